@@ -1,0 +1,25 @@
+// Where the application keeps its files. Per-user files (settings, diagnostic log) live below
+// the user's application-data folder; installed files (presets, manual) below the install base
+// folder, which is found from the running executable so that any prefix works.
+// None of these functions touches the disk.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// ~/.config/Vorn/<sub>
+juce::File getAppDataFolder(const juce::String& sub);
+
+// getAppDataFolder(sub)/Logs
+juce::File getLogsFolder(const juce::String& sub);
+
+// <prefix>/share/Vorn, where <prefix> is the parent of the executable's folder
+juce::File getInstallBaseFolder();
+
+// getInstallBaseFolder()/<sub>
+juce::File getInstallFolder(const juce::String& sub);
+
+// getInstallBaseFolder()/<sub>/Documentation
+juce::File getDocumentationFolder(const juce::String& sub);
+
+// <prefix> itself: the folder holding bin/, lib/ and share/
+juce::File getInstallPrefix();

@@ -1,0 +1,205 @@
+// The two deliverables as built: what the library exports and how the program binds it, and the
+// program starting and quitting cleanly with and without the library.
+#include "AMX2Lib.h"
+#include "VornLogger.h"
+
+#include "TestFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace
+{
+juce::String runTool(const juce::StringArray& command)
+{
+    juce::ChildProcess process;
+    if (!process.start(command))
+        return {};
+    auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish(30000);
+    return output;
+}
+
+juce::StringArray dynamicSection(const juce::String& file)
+{
+    return juce::StringArray::fromLines(runTool({ "readelf", "-d", "-W", file }));
+}
+
+// Demangled names of the defined dynamic symbols ("address type name" per line of nm).
+juce::StringArray exportedNames(const juce::String& file)
+{
+    juce::StringArray names;
+    for (auto& line : juce::StringArray::fromLines(runTool({ "nm", "-DC", "--defined-only", file })))
+        if (line.isNotEmpty())
+            names.add(line.fromFirstOccurrenceOf(" ", false, false).fromFirstOccurrenceOf(" ", false, false));
+    return names;
+}
+} // namespace
+
+TEST(Deliverables, ProgramHasNoDependencyEntryForTheLibraryAndBindsLazily)
+{
+    const auto lines = dynamicSection(AMPLISCAN_TEST_PROGRAM);
+    ASSERT_TRUE(lines.joinIntoString("\n").contains("(NEEDED)")) << "readelf gave no dynamic section";
+    for (auto& line : lines)
+    {
+        EXPECT_FALSE(line.contains("(NEEDED)") && line.contains("VornAmpliscan2")) << line;
+        EXPECT_FALSE(line.contains("(BIND_NOW)")) << line;
+        EXPECT_FALSE(line.contains("(FLAGS") && line.contains(" NOW")) << line;
+    }
+}
+
+TEST(Deliverables, LibraryIsVersionedAndNeedsNoSearchPath)
+{
+    EXPECT_TRUE(juce::String(AMPLISCAN_TEST_LIBRARY).endsWith("/libVornAmpliscan2.so.2.0.4"));
+    EXPECT_EQ(juce::String(AMPLISCAN_TEST_LIBRARY_SONAME), "libVornAmpliscan2.so.2");
+
+    const auto section = dynamicSection(AMPLISCAN_TEST_LIBRARY).joinIntoString("\n");
+    EXPECT_TRUE(section.contains("Library soname: [libVornAmpliscan2.so.2]")) << section;
+    EXPECT_FALSE(section.contains("RPATH"));
+    EXPECT_FALSE(section.contains("RUNPATH"));
+}
+
+TEST(Deliverables, LibraryExportsTheMeterWholeAndNothingOfJuce)
+{
+    const auto names = exportedNames(AMPLISCAN_TEST_LIBRARY);
+    ASSERT_FALSE(names.isEmpty()) << "nm listed nothing";
+
+    const char* members[] = {
+        "DSP::DynamicRangeValuesOffline::DynamicRangeValuesOffline()",
+        "DSP::DynamicRangeValuesOffline::~DynamicRangeValuesOffline()",
+        "DSP::DynamicRangeValuesOffline::operator=(DSP::DynamicRangeValuesOffline const&)",
+        "DSP::DynamicRangeValuesOffline::prepare(int, double)",
+        "DSP::DynamicRangeValuesOffline::processBlock(float const**, int)",
+        "DSP::DynamicRangeValuesOffline::reset()",
+        "DSP::DynamicRangeValuesOffline::getDR(int) const",
+        "DSP::DynamicRangeValuesOffline::getCompositDR() const",
+        "DSP::DynamicRangeValuesOffline::getAlbumDR(std::vector<double, std::allocator<double> > const&)",
+        "DSP::DynamicRangeValuesOffline::getMaxPeak_dB(int) const",
+        "DSP::DynamicRangeValuesOffline::getAvgRMS_dB(int) const",
+        "DSP::DynamicRangeValuesOffline::getBlockSize() const",
+        "DSP::DynamicRangeValuesOffline::numStat",
+        "amx2libGetAbiTag",
+    };
+    for (auto* member : members)
+        EXPECT_TRUE(names.contains(member)) << member << "\n" << names.joinIntoString("\n");
+
+    // Only the DSP classes and the ABI tag: JUCE's copy stays private to the library.
+    for (auto& name : names)
+    {
+        EXPECT_TRUE(name.startsWith("DSP::") || name == "amx2libGetAbiTag") << name;
+        EXPECT_FALSE(name.contains("juce::")) << name;
+    }
+}
+
+TEST(Deliverables, LibraryCarriesItsNameCompanyAndVersion)
+{
+    const auto* tag = amx2libGetAbiTag();
+    ASSERT_NE(tag, nullptr);
+    EXPECT_STREQ(tag->projectName, "AMX2Lib");
+    EXPECT_STREQ(tag->companyName, "Vorn");
+    EXPECT_STREQ(tag->versionString, "2.0.4");
+    EXPECT_TRUE(amx2libAbiMatches(*tag, amx2libExpectedAbiTag()));
+
+    auto other = amx2libExpectedAbiTag();
+    other.juceDebug = 1 - other.juceDebug;
+    EXPECT_FALSE(amx2libAbiMatches(*tag, other));
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(juce::File(AMPLISCAN_TEST_LIBRARY).loadFileAsData(bytes));
+    const auto* begin = static_cast<const char*>(bytes.getData());
+    const auto* end = begin + bytes.getSize();
+    for (const std::string text : { "AMX2Lib", "Vorn", "2.0.4" })
+        EXPECT_NE(std::search(begin, end, text.begin(), text.end()), end) << text;
+}
+
+namespace
+{
+// Starts the program with HOME pointing at a temporary folder, waits until its window is up,
+// asks it to quit as Ctrl+C does and returns its exit status (-1 when it did not start or quit).
+struct ProgramRun
+{
+    int exitStatus = -1;
+    juce::String log;
+};
+
+ProgramRun runProgramUntilShown(const juce::File& program)
+{
+    ProgramRun run;
+    ScopedTemporaryHome home;
+
+    pid_t pid = 0;
+    const auto path = program.getFullPathName();
+    char* argv[] = { const_cast<char*>(path.toRawUTF8()), nullptr };
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) != 0)
+        return run;
+
+    const auto logFile = VornLogger::getLogFile("Ampliscan ZuDE");
+    for (int i = 0; i < 300 && !logFile.loadFileAsString().contains("MainWindow: shown"); ++i)
+        juce::Thread::sleep(100);
+
+    kill(pid, SIGINT);
+    int status = 0;
+    for (int i = 0; i < 200; ++i, juce::Thread::sleep(50))
+        if (waitpid(pid, &status, WNOHANG) == pid)
+        {
+            run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            break;
+        }
+    if (run.exitStatus == -1)
+    {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+
+    run.log = logFile.loadFileAsString();
+    return run;
+}
+} // namespace
+
+TEST(Deliverables, ProgramOpensItsWindowAndQuitsCleanlyWithOrWithoutTheLibrary)
+{
+    if (juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display: run the tests under xvfb-run";
+
+    const juce::File staged(AMPLISCAN_TEST_PROGRAM);
+    const auto stagedLibrary =
+        staged.getParentDirectory().getSiblingFile("lib/Vorn/Ampliscan ZuDE/libVornAmpliscan2.so");
+
+    ScopedTemporaryFolder elsewhere;
+    const auto copiedProgram = elsewhere.get().getChildFile("bin/ampliscan");
+    ASSERT_TRUE(copiedProgram.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE(staged.copyFileTo(copiedProgram));
+    ASSERT_TRUE(copiedProgram.setExecutePermission(true));
+    const auto copiedLibrary = elsewhere.get().getChildFile("lib/Vorn/Ampliscan ZuDE/libVornAmpliscan2.so");
+
+    const struct
+    {
+        const char* name;
+        juce::File program;
+        std::function<void()> arrange;
+        juce::String expectedLine;
+    } cases[] = {
+        { "staged tree", staged, [] {}, "Measurement library loaded: " + stagedLibrary.getFullPathName() },
+        { "library missing", copiedProgram, [] {},
+          "The measurement library not found: " + copiedLibrary.getFullPathName() },
+        { "library broken", copiedProgram,
+          [&] { ASSERT_TRUE(copiedLibrary.create().wasOk() && copiedLibrary.replaceWithText("not a library")); },
+          "The measurement library cannot be loaded: " },
+    };
+
+    for (auto& c : cases)
+    {
+        c.arrange();
+        const auto run = runProgramUntilShown(c.program);
+        EXPECT_EQ(run.exitStatus, 0) << c.name << "\n" << run.log;
+        EXPECT_TRUE(run.log.contains("MainWindow: shown")) << c.name << "\n" << run.log;
+        EXPECT_TRUE(run.log.contains(c.expectedLine)) << c.name << "\n" << run.log;
+        EXPECT_TRUE(run.log.contains("AmpliscanApplication: shutdown end")) << c.name << "\n" << run.log;
+    }
+}
