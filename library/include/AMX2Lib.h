@@ -8,8 +8,8 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include <juce_audio_basics/juce_audio_basics.h>

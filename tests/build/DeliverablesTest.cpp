@@ -178,6 +178,16 @@ TEST(Deliverables, ProgramOpensItsWindowAndQuitsCleanlyWithOrWithoutTheLibrary)
     ASSERT_TRUE(copiedProgram.setExecutePermission(true));
     const auto copiedLibrary = elsewhere.get().getChildFile("lib/Vorn/Ampliscan ZuDE/libVornAmpliscan2.so");
 
+    ScopedTemporaryFolder installPrefix;
+    const auto installedProgram = installPrefix.get().getChildFile("bin/ampliscan");
+    const auto installedLibrary = installPrefix.get().getChildFile("lib/Vorn/Ampliscan ZuDE/libVornAmpliscan2.so");
+    const auto install = [&]
+    {
+        const auto output = runTool({ AMPLISCAN_TEST_CMAKE, "--install", AMPLISCAN_TEST_BUILD_DIR, "--prefix",
+                                      installPrefix.get().getFullPathName() });
+        ASSERT_TRUE(installedProgram.existsAsFile()) << output;
+    };
+
     const struct
     {
         const char* name;
@@ -186,6 +196,8 @@ TEST(Deliverables, ProgramOpensItsWindowAndQuitsCleanlyWithOrWithoutTheLibrary)
         juce::String expectedLine;
     } cases[] = {
         { "staged tree", staged, [] {}, "Measurement library loaded: " + stagedLibrary.getFullPathName() },
+        { "installed into another prefix", installedProgram, install,
+          "Measurement library loaded: " + installedLibrary.getFullPathName() },
         { "library missing", copiedProgram, [] {},
           "The measurement library not found: " + copiedLibrary.getFullPathName() },
         { "library broken", copiedProgram,

@@ -3,10 +3,10 @@
 
 #include "TestFolders.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <regex>
 
 namespace
 {
@@ -77,12 +77,12 @@ TEST(VornLogger, LineCarriesTimeThreadNameOsThreadIdInstanceErrorAndMessage)
 
     const auto lines = readLines(VornLogger::getLogFile(product));
     const auto id = instanceId.toStdString();
-    const std::regex mainLine("^" + timePattern + " [0-9a-f]+ " + id + " 13 from the main thread$");
-    const std::regex workerLine("^" + timePattern + " Pool Worker 1 [0-9a-f]+ " + id + " 2 from a worker$");
+    const auto mainLine = "^" + timePattern + " [0-9a-f]+ " + id + " 13 from the main thread$";
+    const auto workerLine = "^" + timePattern + " Pool Worker 1 [0-9a-f]+ " + id + " 2 from a worker$";
 
     ASSERT_GE(lines.size(), 2);
-    EXPECT_TRUE(std::regex_match(lines[lines.size() - 2].toStdString(), mainLine)) << lines[lines.size() - 2];
-    EXPECT_TRUE(std::regex_match(lines[lines.size() - 1].toStdString(), workerLine)) << lines[lines.size() - 1];
+    EXPECT_THAT(lines[lines.size() - 2].toStdString(), ::testing::MatchesRegex(mainLine));
+    EXPECT_THAT(lines[lines.size() - 1].toStdString(), ::testing::MatchesRegex(workerLine));
 
     // The main thread's id is the process id; a worker's is its own.
     const auto mainId =
@@ -232,13 +232,13 @@ TEST(VornLogger, ConcurrentLinesStayWhole)
         ASSERT_TRUE(t->waitForThreadToExit(20000));
 
     int count = 0;
-    const std::regex whole("^" + timePattern + " Writer [0-3] [0-9a-f]+ " + instanceId.toStdString()
-                           + " -?[0-9]+ writer [0-3] line [0-9]+ end$");
+    const auto whole = ::testing::MatchesRegex("^" + timePattern + " Writer [0-3] [0-9a-f]+ " + instanceId.toStdString()
+                                               + " -?[0-9]+ writer [0-3] line [0-9]+ end$");
     for (auto& line : readLines(VornLogger::getLogFile(product)))
         if (line.contains("writer "))
         {
             ++count;
-            EXPECT_TRUE(std::regex_match(line.toStdString(), whole)) << line;
+            EXPECT_THAT(line.toStdString(), whole);
         }
     EXPECT_EQ(count, 4 * linesPerThread);
 }
