@@ -7,9 +7,12 @@
 // tag with amx2libAbiMatches().
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
+#include <memory>
 #include <vector>
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -62,6 +65,197 @@ private:
     std::int32_t blockSize = -1;
     std::array<double, 2> sumPower;
     std::array<double, 2> maxPeakSquared;
+};
+
+// Counts the bits a file actually uses: the OR of all raw (left-justified) integer samples per
+// channel; the lowest set bit is the finest step in use.
+class AMX2LIB_API BitsUsed
+{
+public:
+    static constexpr int wordLength = 32;
+
+    BitsUsed();
+    BitsUsed(const BitsUsed&);
+    ~BitsUsed();
+    BitsUsed& operator=(const BitsUsed&);
+
+    // Largest count over the channels; 0 without channels.
+    int getNumBitsUsed() const;
+    // wordLength minus the trailing zero bits of the channel's mask; 0 for digital silence.
+    int getNumBitsUsed(int channel) const;
+    void process(int** data, int numSamples);
+    void resetAndPrepare(int numChannels);
+
+private:
+    std::vector<int> channelMasks;
+};
+
+// Oversamples one channel with the polyphase interpolation filters of ITU-R BS.1770-4
+// (4x, 12 taps per phase) or a 52-tap half-band filter (2x), for true-peak estimation.
+// Compiled by the caller; the library neither exports nor uses it.
+class TruePeakOversampler
+{
+public:
+    enum OversamplingType
+    {
+        none = 0,
+        twoTimes = 1,
+        fourTimes = 2,
+    };
+
+    // 4x up to 48 kHz, 2x up to 96 kHz, none above (and for 0 Hz).
+    static int typeForSampleRate(double sampleRate)
+    {
+        const auto rate = (long long) sampleRate;
+        if (rate >= 1 && rate <= 48000)
+            return fourTimes;
+        if (rate > 48000 && rate <= 96000)
+            return twoTimes;
+        return none;
+    }
+
+    void prepare(int maxBlockSize, int oversamplingType)
+    {
+        release();
+        factor = oversamplingType == fourTimes ? 4u : oversamplingType == twoTimes ? 2u : 1u;
+        numTaps = oversamplingType == fourTimes ? 12u : oversamplingType == twoTimes ? 52u : 0u;
+        output.assign((size_t) std::max(maxBlockSize, 0) * factor, 0.0f);
+        delayLine.assign(numTaps, 0.0f);
+        phaseOutputs.assign(factor, 0.0f);
+        coefficients.assign(factor, std::vector<float>(numTaps, 0.0f));
+
+        if (oversamplingType == fourTimes)
+            for (size_t k = 0; k < 12; ++k)
+            {
+                coefficients[0][k] = fourTimesPhase0[k];
+                coefficients[1][k] = fourTimesPhase1[k];
+                coefficients[2][k] = fourTimesPhase1[11 - k];
+                coefficients[3][k] = fourTimesPhase0[11 - k];
+            }
+        else if (oversamplingType == twoTimes)
+            std::copy(std::begin(twoTimesHalfPhase), std::end(twoTimesHalfPhase), coefficients[0].begin());
+
+        numOutput = 0;
+    }
+
+    // The delay line carries over from the previous block.
+    void process(const float* samples, int numSamples)
+    {
+        const size_t n = (size_t) std::max(numSamples, 0);
+        if (n * factor > output.size())
+            output.resize(n * factor);
+
+        if (factor == 1)
+            std::copy(samples, samples + n, output.begin());
+        else
+            for (size_t i = 0; i < n; ++i)
+            {
+                delayLine[0] = samples[i];
+
+                if (factor == 4)
+                    for (size_t p = 0; p < 4; ++p)
+                    {
+                        double sum = 0.0;
+                        for (size_t k = 0; k < 12; ++k)
+                            sum += delayLine[k] * coefficients[p][k];
+                        phaseOutputs[p] = (float) sum;
+                    }
+                else
+                {
+                    const auto& c = coefficients[0];
+                    phaseOutputs[0] = delayLine[25];
+                    double sum = 0.0;
+                    for (size_t j = 0; j < 26; ++j)
+                        sum += (delayLine[51 - j] + delayLine[j]) * c[j];
+                    phaseOutputs[1] = (float) sum;
+                }
+
+                for (size_t p = 0; p < factor; ++p)
+                    output[i * factor + p] = phaseOutputs[p];
+
+                for (size_t k = numTaps - 1; k >= 1; --k)
+                    delayLine[k] = delayLine[k - 1];
+            }
+
+        numOutput = (std::uint32_t)(n * factor);
+    }
+
+    void release()
+    {
+        delayLine = {};
+        output = {};
+        phaseOutputs = {};
+        coefficients = {};
+        numOutput = 0;
+    }
+
+    const float* getOutput() const { return output.data(); }
+    std::uint32_t getNumOutput() const { return numOutput; }
+    std::uint32_t getFactor() const { return factor; }
+
+private:
+    static constexpr float fourTimesPhase0[12] = { 0.001708984375f,  0.010986328125f,   -0.0196533203125f,
+                                                   0.033203125f,     -0.0594482421875f, 0.1373291015625f,
+                                                   0.97216796875f,   -0.102294921875f,  0.047607421875f,
+                                                   -0.026611328125f, 0.014892578125f,   -0.00830078125f };
+    static constexpr float fourTimesPhase1[12] = { -0.0291748046875f, 0.029296875f,      -0.0517578125f,
+                                                   0.089111328125f,   -0.16650390625f,   0.465087890625f,
+                                                   0.77978515625f,    -0.2003173828125f, 0.1015625f,
+                                                   -0.0582275390625f, 0.0330810546875f,  -0.0189208984375f };
+    // First half of the symmetric 52-tap phase; the other phase is a pure delay.
+    static constexpr float twoTimesHalfPhase[26] = { -0.00854517240f, 0.00330566731f, -0.00393336359f, 0.00465606479f,
+                                                     -0.00544590084f, 0.00633484311f, -0.00733798044f, 0.00845117308f,
+                                                     -0.00969037786f, 0.0110830991f,  -0.0126499329f,  0.0144164702f,
+                                                     -0.0164219271f,  0.0187147856f,  -0.0213603545f,  0.0244540665f,
+                                                     -0.0281291921f,  0.0325775445f,  -0.0380964875f,  0.0451692231f,
+                                                     -0.0546304211f,  0.0680610016f,  -0.0888526663f,  0.125822216f,
+                                                     -0.211302519f,   0.636317790f };
+
+    std::vector<float> delayLine;
+    std::vector<float> output;
+    std::uint32_t numOutput = 0;
+    std::uint32_t factor = 1;
+    std::vector<float> phaseOutputs;
+    std::vector<std::vector<float>> coefficients;
+    std::uint32_t numTaps = 0;
+};
+
+// One oversampler and one running maximum magnitude per channel.
+template <typename SampleType>
+class TruePeakDetector
+{
+public:
+    explicit TruePeakDetector(size_t numChannels)
+    {
+        for (size_t c = 0; c < numChannels; ++c)
+        {
+            oversamplers.push_back(std::make_unique<TruePeakOversampler>());
+            channelMaxima.push_back(std::make_unique<SampleType>(SampleType(0)));
+        }
+        oversamplers.shrink_to_fit();
+        channelMaxima.shrink_to_fit();
+    }
+    virtual ~TruePeakDetector() = default;
+
+    // Oversamples one block of a channel and raises its maximum to the block's largest magnitude.
+    void process(size_t channel, const SampleType* samples, int numSamples)
+    {
+        auto& oversampler = *oversamplers[channel];
+        oversampler.process(samples, numSamples);
+        if (oversampler.getNumOutput() == 0)
+            return;
+        const auto range =
+            juce::FloatVectorOperations::findMinAndMax(oversampler.getOutput(), (int) oversampler.getNumOutput());
+        const SampleType v = std::max(std::abs(range.getStart()), std::abs(range.getEnd()));
+        if (v > *channelMaxima[channel])
+            *channelMaxima[channel] = v;
+    }
+
+    // 20 log10 of the highest magnitude seen; minus infinity for digital silence.
+    double getTruePeak_dB(size_t channel) const { return 20.0 * std::log10((double) *channelMaxima[channel]); }
+
+    std::vector<std::unique_ptr<TruePeakOversampler>> oversamplers;
+    std::vector<std::unique_ptr<SampleType>> channelMaxima;
 };
 
 } // namespace DSP

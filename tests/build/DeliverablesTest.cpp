@@ -84,6 +84,15 @@ TEST(Deliverables, LibraryExportsTheMeterWholeAndNothingOfJuce)
         "DSP::DynamicRangeValuesOffline::getAvgRMS_dB(int) const",
         "DSP::DynamicRangeValuesOffline::getBlockSize() const",
         "DSP::DynamicRangeValuesOffline::numStat",
+        "DSP::BitsUsed::BitsUsed()",
+        "DSP::BitsUsed::BitsUsed(DSP::BitsUsed const&)",
+        "DSP::BitsUsed::~BitsUsed()",
+        "DSP::BitsUsed::operator=(DSP::BitsUsed const&)",
+        "DSP::BitsUsed::getNumBitsUsed() const",
+        "DSP::BitsUsed::getNumBitsUsed(int) const",
+        "DSP::BitsUsed::process(int**, int)",
+        "DSP::BitsUsed::resetAndPrepare(int)",
+        "DSP::BitsUsed::wordLength",
         "amx2libGetAbiTag",
     };
     for (auto* member : members)

@@ -1,0 +1,212 @@
+#include "AMX2Lib.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+// Full-scale sine at a quarter of the sample rate, 45 degrees in: every sample is +-0.7071,
+// while the continuous waveform reaches 1.0.
+std::vector<float> quarterRateSine(int numSamples)
+{
+    std::vector<float> x((size_t) numSamples);
+    for (int n = 0; n < numSamples; ++n)
+        x[(size_t) n] = (float) std::sin(juce::MathConstants<double>::halfPi * n + juce::MathConstants<double>::pi / 4);
+    return x;
+}
+
+std::vector<float> oversample(int type, const std::vector<float>& input, int blockSize)
+{
+    DSP::TruePeakOversampler oversampler;
+    oversampler.prepare(blockSize, type);
+    std::vector<float> result;
+    for (size_t start = 0; start < input.size(); start += (size_t) blockSize)
+    {
+        const int n = (int) std::min((size_t) blockSize, input.size() - start);
+        oversampler.process(input.data() + start, n);
+        EXPECT_EQ(oversampler.getNumOutput(), (std::uint32_t) n * oversampler.getFactor());
+        result.insert(result.end(), oversampler.getOutput(), oversampler.getOutput() + oversampler.getNumOutput());
+    }
+    return result;
+}
+} // namespace
+
+TEST(TruePeakDetector, QuarterRateSineReadsAboveItsSamplePeak)
+{
+    // Steady-state maxima of the two filters on this signal (the onset rings higher, so the
+    // first 200 samples only fill the delay lines).
+    const struct
+    {
+        int type;
+        double expectedMaximum;
+    } cases[] = { { DSP::TruePeakOversampler::fourTimes, 1.005 }, { DSP::TruePeakOversampler::twoTimes, 1.012 } };
+
+    const auto warmUp = quarterRateSine(200);
+    const auto measured = quarterRateSine(400);
+    for (auto& c : cases)
+    {
+        DSP::TruePeakDetector<float> detector(1);
+        detector.oversamplers[0]->prepare(400, c.type);
+        detector.process(0, warmUp.data(), (int) warmUp.size());
+        *detector.channelMaxima[0] = 0.0f;
+        detector.process(0, measured.data(), (int) measured.size());
+        EXPECT_NEAR(*detector.channelMaxima[0], c.expectedMaximum, 0.001) << c.type;
+    }
+
+    DSP::TruePeakDetector<float> fourTimes(1);
+    fourTimes.oversamplers[0]->prepare(400, DSP::TruePeakOversampler::fourTimes);
+    fourTimes.process(0, warmUp.data(), (int) warmUp.size());
+    *fourTimes.channelMaxima[0] = 0.0f;
+    fourTimes.process(0, measured.data(), (int) measured.size());
+    EXPECT_NEAR(fourTimes.getTruePeak_dB(0), 0.04, 0.01);
+
+    DSP::TruePeakDetector<float> none(1);
+    none.oversamplers[0]->prepare(400, DSP::TruePeakOversampler::none);
+    none.process(0, measured.data(), (int) measured.size());
+    EXPECT_NEAR(none.getTruePeak_dB(0), -3.01, 0.005);
+}
+
+TEST(TruePeakDetector, ImpulseShowsTheTabulatedPhasesInOrder)
+{
+    std::vector<float> impulse(64, 0.0f);
+    impulse[0] = 1.0f;
+
+    const auto four = oversample(DSP::TruePeakOversampler::fourTimes, impulse, 64);
+    // Output i * 4 + p is tap i of phase p; phases 2 and 3 are phases 1 and 0 reversed.
+    EXPECT_FLOAT_EQ(four[0 * 4 + 0], 0.001708984375f);
+    EXPECT_FLOAT_EQ(four[6 * 4 + 0], 0.97216796875f);
+    EXPECT_FLOAT_EQ(four[6 * 4 + 1], 0.77978515625f);
+    EXPECT_FLOAT_EQ(four[0 * 4 + 2], -0.0189208984375f);
+    EXPECT_FLOAT_EQ(four[5 * 4 + 2], 0.77978515625f);
+    EXPECT_FLOAT_EQ(four[0 * 4 + 3], -0.00830078125f);
+    EXPECT_FLOAT_EQ(four[11 * 4 + 3], 0.001708984375f);
+    EXPECT_FLOAT_EQ(four[12 * 4 + 0], 0.0f); // the impulse has left the 12-tap delay line
+
+    const auto two = oversample(DSP::TruePeakOversampler::twoTimes, impulse, 64);
+    // Phase 0 is the input delayed by 25 samples; phase 1 the symmetric filter.
+    EXPECT_FLOAT_EQ(two[25 * 2 + 0], 1.0f);
+    EXPECT_FLOAT_EQ(two[24 * 2 + 0], 0.0f);
+    EXPECT_FLOAT_EQ(two[0 * 2 + 1], -0.00854517240f);
+    EXPECT_FLOAT_EQ(two[51 * 2 + 1], -0.00854517240f);
+    EXPECT_FLOAT_EQ(two[25 * 2 + 1], 0.636317790f);
+    EXPECT_FLOAT_EQ(two[26 * 2 + 1], 0.636317790f);
+}
+
+TEST(TruePeakDetector, InterpolatingPhasesPassDirectCurrent)
+{
+    // A constant passes every phase at about its own level: the filters interpolate.
+    const std::vector<float> dc(200, 0.5f);
+    for (int type : { DSP::TruePeakOversampler::fourTimes, DSP::TruePeakOversampler::twoTimes })
+    {
+        const auto out = oversample(type, dc, 200);
+        for (size_t i = out.size() - 8; i < out.size(); ++i)
+            EXPECT_NEAR(out[i], 0.5, 0.015) << type << " " << i;
+    }
+}
+
+TEST(TruePeakDetector, BlockSplitDoesNotChangeTheOutputAndLargeBlocksGrowTheBuffer)
+{
+    std::vector<float> signal(1000);
+    for (size_t i = 0; i < signal.size(); ++i)
+        signal[i] = (float) std::sin(0.3 * (double) i) * (float) (i % 7) / 7.0f;
+
+    for (int type : { 0, 1, 2 })
+    {
+        const auto whole = oversample(type, signal, 1000);
+        EXPECT_EQ(oversample(type, signal, 7), whole) << type;
+        EXPECT_EQ(oversample(type, signal, 333), whole) << type;
+
+        // Prepared for 64 samples, handed 1000 at once.
+        DSP::TruePeakOversampler small;
+        small.prepare(64, type);
+        small.process(signal.data(), 1000);
+        ASSERT_EQ(small.getNumOutput(), whole.size());
+        EXPECT_EQ(std::vector<float>(small.getOutput(), small.getOutput() + small.getNumOutput()), whole) << type;
+    }
+
+    EXPECT_EQ(oversample(0, signal, 100), signal); // no oversampling copies the input
+}
+
+TEST(TruePeakDetector, OversamplingFollowsTheSampleRate)
+{
+    const struct
+    {
+        double sampleRate;
+        int type;
+    } cases[] = { { 44100.0, 2 }, { 48000.0, 2 }, { 48000.9, 2 },  { 48001.0, 1 }, { 88200.0, 1 },
+                  { 96000.0, 1 }, { 96001.0, 0 }, { 192000.0, 0 }, { 0.0, 0 },     { 8000.0, 2 } };
+    for (auto& c : cases)
+        EXPECT_EQ(DSP::TruePeakOversampler::typeForSampleRate(c.sampleRate), c.type) << c.sampleRate;
+}
+
+TEST(TruePeakDetector, SilenceKeepsTheMaximumAtZero)
+{
+    DSP::TruePeakDetector<float> detector(2);
+    ASSERT_EQ(detector.oversamplers.size(), 2u);
+    const std::vector<float> silence(500, 0.0f);
+    for (size_t c = 0; c < 2; ++c)
+    {
+        detector.oversamplers[c]->prepare(500, DSP::TruePeakOversampler::fourTimes);
+        detector.process(c, silence.data(), 500);
+        EXPECT_EQ(*detector.channelMaxima[c], 0.0f);
+        EXPECT_EQ(detector.getTruePeak_dB(c), -std::numeric_limits<double>::infinity());
+    }
+}
+
+TEST(BitsUsed, CountsFromTheLowestBitInUse)
+{
+    const struct
+    {
+        unsigned int mask;
+        int bits;
+    } cases[] = { { 0x80000000u, 1 }, { 0xFFFF0000u, 16 }, { 0x00000001u, 32 },
+                  { 0u, 0 },          { 0x00000100u, 24 }, { 0x7FFFFF00u, 24 } };
+    for (auto& c : cases)
+    {
+        DSP::BitsUsed bits;
+        bits.resetAndPrepare(1);
+        int sample = (int) c.mask;
+        int* data[] = { &sample };
+        bits.process(data, 1);
+        EXPECT_EQ(bits.getNumBitsUsed(0), c.bits) << std::hex << c.mask;
+        EXPECT_EQ(bits.getNumBitsUsed(), c.bits) << std::hex << c.mask;
+    }
+}
+
+TEST(BitsUsed, PaddedSixteenBitAudioInTwentyFourBitsReadsSixteen)
+{
+    // Raw samples as a decoder delivers them: left-justified, so a 24-bit word sits in bits 8-31
+    // and 16-bit audio padded to 24 bits leaves bits 8-15 empty too.
+    std::vector<int> left, right;
+    for (int i = 0; i < 1000; ++i)
+    {
+        const int sixteenBit = (int) (30000.0 * std::sin(0.01 * i));
+        left.push_back((int) ((unsigned int) sixteenBit << 16));
+        right.push_back(0); // digital silence
+    }
+    int* data[] = { left.data(), right.data() };
+
+    DSP::BitsUsed bits;
+    bits.resetAndPrepare(2);
+    bits.process(data, 1000);
+    EXPECT_EQ(bits.getNumBitsUsed(0), 16);
+    EXPECT_EQ(bits.getNumBitsUsed(1), 0);
+    EXPECT_EQ(bits.getNumBitsUsed(), 16);
+
+    // One sample with the 24-bit step set raises the count; copies keep their own masks.
+    DSP::BitsUsed copy(bits);
+    int fine = 0x100;
+    int* one[] = { &fine, &fine };
+    bits.process(one, 1);
+    EXPECT_EQ(bits.getNumBitsUsed(), 24);
+    EXPECT_EQ(copy.getNumBitsUsed(), 16);
+    copy = bits;
+    EXPECT_EQ(copy.getNumBitsUsed(1), 24);
+
+    bits.resetAndPrepare(2);
+    EXPECT_EQ(bits.getNumBitsUsed(), 0);
+    bits.resetAndPrepare(0);
+    EXPECT_EQ(bits.getNumBitsUsed(), 0);
+}
