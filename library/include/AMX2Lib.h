@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -88,6 +89,65 @@ public:
 
 private:
     std::vector<int> channelMasks;
+};
+
+// Block-by-block meter of a live stereo signal: peaks, a peak hold with release, a smoothed
+// RMS and smoothed peak-to-RMS ratios, published as linear values through atomic getters that
+// any thread may call while process() runs on the audio thread.
+class AMX2LIB_API DynamicRangeValues
+{
+public:
+    enum ChannelValue
+    {
+        maxBlockPeak = 0, // highest block peak since the values were zeroed
+        lastBlockPeak = 1,
+        maxSamplePeak = 2, // highest sample magnitude since the last reset
+        rmsLevel = 3,      // a full-scale sine reads 1.0
+        peakToRms = 4,     // a full-scale sine reads 1.0
+        peakHold = 5,
+        numChannelValues = 6
+    };
+
+    explicit DynamicRangeValues(VornLogger* logger = nullptr);
+    ~DynamicRangeValues();
+
+    void prepare(double sampleRate, unsigned int blockSize);
+    // Channels 0 and 1 are read; a buffer with fewer channels is ignored.
+    void process(const juce::AudioBuffer<float>& buffer);
+    // Zeroes the published values; the filters keep running.
+    void resetValues();
+
+    double getNormValue(unsigned int channel, ChannelValue value) const;
+    double exchangeNormValue(unsigned int channel, ChannelValue value, double newValue);
+    double getMonoDynamicRangeNorm() const;
+    double exchangeMonoDynamicRangeNormValue(double newValue);
+
+private:
+    void updateTimeConstants();
+    void zeroValues();
+    void resetInternalValues();
+    void logM(juce::StringRef text);
+
+    std::array<std::array<std::atomic<double>, numChannelValues>, 2> channelValues;
+    std::atomic<double> monoNorm { 0.0 };
+    std::atomic<bool> resetPending { false };
+    double sampleRate = -1.0;
+    std::int32_t blockSize = 0;
+    std::array<double, 2> hold {};
+    std::array<double, 2> samplePeak {};
+    std::array<double, 2> meanSquare {};
+    std::array<double, 2> slowMeanSquare {};
+    std::array<double, 2> ratio {};
+    double combinedRatio = 0.0;
+    double release = 0.0, oneMinusRelease = 1.0; // per sample, T = 0.01 s
+    double k1 = 0.0, oneMinusK1 = 1.0;           // per sample, T = 0.5 s
+    double k2 = 0.0, oneMinusK2 = 1.0;           // per block, T = 0.5 s
+    double k3 = 0.0, oneMinusK3 = 1.0;           // per block, T = 0.3 s
+    double k4 = 0.0, oneMinusK4 = 1.0;           // per block, T = 1.67 s
+    std::array<std::int32_t, 2> holdCounter {};
+    std::int32_t holdLength = 0;
+    std::array<double, 2> blockPeak {};
+    VornLogger* logger = nullptr;
 };
 
 // Oversamples one channel with the polyphase interpolation filters of ITU-R BS.1770-4
