@@ -139,11 +139,11 @@ private:
     std::array<double, 2> slowMeanSquare {};
     std::array<double, 2> ratio {};
     double combinedRatio = 0.0;
-    double release = 0.0, oneMinusRelease = 1.0; // per sample, T = 0.01 s
-    double k1 = 0.0, oneMinusK1 = 1.0;           // per sample, T = 0.5 s
-    double k2 = 0.0, oneMinusK2 = 1.0;           // per block, T = 0.5 s
-    double k3 = 0.0, oneMinusK3 = 1.0;           // per block, T = 0.3 s
-    double k4 = 0.0, oneMinusK4 = 1.0;           // per block, T = 1.67 s
+    double release = 0.0;              // per sample, T = 0.01 s
+    double k1 = 0.0, oneMinusK1 = 1.0; // per sample, T = 0.5 s
+    double k2 = 0.0, oneMinusK2 = 1.0; // per block, T = 0.5 s
+    double k3 = 0.0, oneMinusK3 = 1.0; // per block, T = 0.3 s
+    double k4 = 0.0, oneMinusK4 = 1.0; // per block, T = 1.67 s
     std::array<std::int32_t, 2> holdCounter {};
     std::int32_t holdLength = 0;
     std::array<double, 2> blockPeak {};

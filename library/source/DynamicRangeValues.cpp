@@ -195,7 +195,6 @@ void DynamicRangeValues::updateTimeConstants()
     k2 = coefficientFor(0.5, sampleRate, blockSize);
     k3 = coefficientFor(0.3, sampleRate, blockSize);
     k4 = coefficientFor(1.67, sampleRate, blockSize);
-    oneMinusRelease = 1.0 - release;
     oneMinusK1 = 1.0 - k1;
     oneMinusK2 = 1.0 - k2;
     oneMinusK3 = 1.0 - k3;
