@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config ccache patchelf binutils
   juce-modules-source libflac-dev libfreetype-dev libasound2-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
   xvfb xauth
 )
 

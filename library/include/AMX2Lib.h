@@ -25,6 +25,125 @@ class VornLogger;
 namespace DSP
 {
 
+enum class LoudnessType
+{
+    momentary = 0,
+    shortTerm = 1,
+    integrated = 2,
+    lra = 3
+};
+
+class LoudnessWindow;
+struct KWeightingFilters;
+
+// Window powers published by the evaluating thread, read by any thread one value at a time.
+struct LoudnessOutputs
+{
+    enum Index
+    {
+        channel0 = 0,
+        channel1 = 1,
+        combined = 2,
+        maxChannel0 = 3,
+        maxChannel1 = 4,
+        maxCombined = 5,
+        minPsr = 6,
+        numOutputs = 7
+    };
+    static constexpr float noPsr = 88888.0f;
+
+    std::array<std::atomic<float>, numOutputs> values;
+
+    LoudnessOutputs() { resetAll(); }
+    void resetCurrent()
+    {
+        for (int i = channel0; i <= combined; ++i)
+            values[(size_t) i].store(0.0f);
+    }
+    void resetAll()
+    {
+        for (auto& v : values)
+            v.store(0.0f);
+        values[minPsr].store(noPsr);
+    }
+};
+
+// BS.1770 loudness: K-weighting, momentary (400 ms) and short-term (3 s) windows sliding sample by
+// sample, gated integrated loudness, loudness range, per-channel and combined maxima and the
+// lowest peak-to-short-term-loudness ratio. Offline, the caller pushes blocks (each at least as
+// long as the short-term window) and finishes with processOfflineIntegration(); in realtime mode
+// a high-resolution timer evaluates what an audio thread pushes.
+class AMX2LIB_API LUFSProcessor : public juce::HighResolutionTimer
+{
+public:
+    static constexpr float defaultMinLU = -128.0f;
+
+    explicit LUFSProcessor(VornLogger* logger = nullptr);
+    ~LUFSProcessor() override;
+
+    void prepareForOffline(double sampleRate, int blockSize, int numChannels);
+    void prepareForRealtime(double sampleRate, int blockSize, int numChannels, int timerIntervalMs,
+                            int integrationIntervalMs, int lraSnapshotMs);
+
+    void processOfflineAudio(const juce::AudioBuffer<float>& block);
+    void processRealtimeAudio(const juce::AudioBuffer<float>& block);
+    // Integrated loudness and loudness range of everything pushed since the prepare call.
+    void processOfflineIntegration();
+
+    void reset(LoudnessType type);
+
+    // Per-channel values read 3 dB above the combined scale, -125 when nothing was measured.
+    float getChannelLUFSValue(LoudnessType type, size_t channel) const;
+    float getChannelMaxLUFSValue(LoudnessType type, size_t channel, bool resetAfterRead);
+    float getCombinedLUFSValue(LoudnessType type) const;
+    float getCombinedMaxLUFSValue(LoudnessType type, bool resetAfterRead);
+    // Lowest PSR in dB of the short-term window; 88888 when none was measured.
+    float getCombinedMinPeakToLoudnessRatioValue(LoudnessType type, bool resetAfterRead);
+    // Low and high loudness of the range in LUFS; the loudness range in LU is its length.
+    juce::Range<float> getLRA_dB() const;
+    juce::Range<float> getLRASnapshot_dB() const;
+
+    void pauseIntegratedMeasurement(bool shouldPause);
+    void setUseGatingForIntegratedValue_lui(bool shouldUseGating);
+    bool isIntegratedMeasurementStable_lui() const;
+    bool atLeastOneValInLastBatchOfNeValsGatedOut_lui() const;
+
+    // 10 log10(power) - 0.691 in single precision, or floor when power is not above 0.
+    static float gainToLUFS(float power, float floor);
+
+private:
+    void hiResTimerCallback() override;
+    void checkBuffers(int numChannels, int numSamples);
+    void resetLRAAtomics();
+    void resetLUiAtomics();
+    void logM(juce::StringRef text);
+
+    std::atomic<bool> offlineMode { false };
+    std::atomic<bool> pauseIntegrated { false };
+    std::atomic<bool> useGating { true };
+    std::unique_ptr<KWeightingFilters> kWeighting;
+    juce::AudioBuffer<float> workBuffer;
+    LoudnessOutputs momentaryOutputs;
+    LoudnessOutputs shortTermOutputs;
+    std::unique_ptr<LoudnessWindow> momentaryWindow;
+    std::unique_ptr<LoudnessWindow> shortTermWindow;
+    std::int32_t integrationPeriodTicks = 1;
+    std::int32_t tickCounter = 0;
+    std::int32_t lraSnapshotLength = 0;
+    std::atomic<bool> integratedResetPending { false };
+    std::atomic<bool> lastBatchHadGatedOutValue { false };
+    std::atomic<bool> integratedStable { false };
+    std::vector<float> integratedBlocks;
+    std::atomic<float> integratedLUFS { defaultMinLU };
+    std::atomic<bool> lraResetPending { false };
+    std::vector<float> lraBlocks;
+    std::atomic<float> lraLow { defaultMinLU };
+    std::atomic<float> lraHigh { defaultMinLU };
+    std::atomic<float> lraSnapshotLow { defaultMinLU };
+    std::atomic<float> lraSnapshotHigh { defaultMinLU };
+    VornLogger* logger = nullptr;
+};
+
 // Offline PMF dynamic-range meter: per-channel DR, composite DR of a file, album DR of a set.
 // Feed consecutive blocks of getBlockSize() samples (the last one may be shorter), then query.
 // Holds four tables of numStat counters: embed it in a heap-allocated owner.

@@ -65,7 +65,7 @@ TEST(Deliverables, LibraryIsVersionedAndNeedsNoSearchPath)
     EXPECT_FALSE(section.contains("RUNPATH"));
 }
 
-TEST(Deliverables, LibraryExportsTheMeterWholeAndNothingOfJuce)
+TEST(Deliverables, LibraryExportsItsClassesWholeAndNothingOfJuce)
 {
     const auto names = exportedNames(AMPLISCAN_TEST_LIBRARY);
     ASSERT_FALSE(names.isEmpty()) << "nm listed nothing";
@@ -106,6 +106,34 @@ TEST(Deliverables, LibraryExportsTheMeterWholeAndNothingOfJuce)
         "DSP::DynamicRangeValues::zeroValues()",
         "DSP::DynamicRangeValues::resetInternalValues()",
         "DSP::DynamicRangeValues::logM(juce::StringRef)",
+        "DSP::LUFSProcessor::LUFSProcessor(VornLogger*)",
+        "DSP::LUFSProcessor::~LUFSProcessor()",
+        "DSP::LUFSProcessor::prepareForOffline(double, int, int)",
+        "DSP::LUFSProcessor::prepareForRealtime(double, int, int, int, int, int)",
+        "DSP::LUFSProcessor::processOfflineAudio(juce::AudioBuffer<float> const&)",
+        "DSP::LUFSProcessor::processRealtimeAudio(juce::AudioBuffer<float> const&)",
+        "DSP::LUFSProcessor::processOfflineIntegration()",
+        "DSP::LUFSProcessor::reset(DSP::LoudnessType)",
+        "DSP::LUFSProcessor::getChannelLUFSValue(DSP::LoudnessType, unsigned long) const",
+        "DSP::LUFSProcessor::getChannelMaxLUFSValue(DSP::LoudnessType, unsigned long, bool)",
+        "DSP::LUFSProcessor::getCombinedLUFSValue(DSP::LoudnessType) const",
+        "DSP::LUFSProcessor::getCombinedMaxLUFSValue(DSP::LoudnessType, bool)",
+        "DSP::LUFSProcessor::getCombinedMinPeakToLoudnessRatioValue(DSP::LoudnessType, bool)",
+        "DSP::LUFSProcessor::getLRA_dB() const",
+        "DSP::LUFSProcessor::getLRASnapshot_dB() const",
+        "DSP::LUFSProcessor::pauseIntegratedMeasurement(bool)",
+        "DSP::LUFSProcessor::setUseGatingForIntegratedValue_lui(bool)",
+        "DSP::LUFSProcessor::isIntegratedMeasurementStable_lui() const",
+        "DSP::LUFSProcessor::atLeastOneValInLastBatchOfNeValsGatedOut_lui() const",
+        "DSP::LUFSProcessor::gainToLUFS(float, float)",
+        "DSP::LUFSProcessor::defaultMinLU",
+        "DSP::LUFSProcessor::hiResTimerCallback()",
+        "DSP::LUFSProcessor::checkBuffers(int, int)",
+        "DSP::LUFSProcessor::resetLRAAtomics()",
+        "DSP::LUFSProcessor::resetLUiAtomics()",
+        "DSP::LUFSProcessor::logM(juce::StringRef)",
+        "vtable for DSP::LUFSProcessor",
+        "typeinfo for DSP::LUFSProcessor",
         "amx2libGetAbiTag",
     };
     for (auto* member : members)
@@ -114,7 +142,10 @@ TEST(Deliverables, LibraryExportsTheMeterWholeAndNothingOfJuce)
     // Only the DSP classes and the ABI tag: JUCE's copy stays private to the library (DSP
     // signatures may still name the JUCE types that cross the boundary).
     for (auto& name : names)
-        EXPECT_TRUE(name.startsWith("DSP::") || name == "amx2libGetAbiTag") << name;
+        EXPECT_TRUE(name.startsWith("DSP::") || name.startsWith("vtable for DSP::")
+                    || name.startsWith("typeinfo for DSP::") || name.startsWith("typeinfo name for DSP::")
+                    || name == "amx2libGetAbiTag")
+            << name;
 }
 
 TEST(Deliverables, LibraryCarriesItsNameCompanyAndVersion)

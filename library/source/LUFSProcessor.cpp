@@ -1,0 +1,640 @@
+#include "AMX2Lib.h"
+#include "LibraryLog.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace DSP
+{
+
+namespace
+{
+constexpr float absoluteGate = -70.0f;
+constexpr float integratedRelativeGate = 10.0f;
+constexpr float lraRelativeGate = 20.0f;
+constexpr double silentSampleLevel = -100.0;
+constexpr double noPeakHold = -88888.0;
+constexpr int blocksForStableIntegration = 30;
+
+struct KWeightingCoefficients
+{
+    double sampleRate;
+    float preB0, preB1, preB2, preA1, preA2;
+    float highPassA1, highPassA2;
+};
+
+// Chosen by exact sample rate; other rates leave both stages silent. The high-pass numerator is
+// BS.1770's 1, -2, 1: scaled down to unit gain at Nyquist it would read every programme 0.043 dB
+// low (a 0 dBFS 997 Hz sine in one channel at -3.05 instead of -3.01 LUFS).
+constexpr KWeightingCoefficients kWeightingTable[] = {
+    { 44100.0, 1.53088343f, -2.65092063f, 1.16898882f, -1.66358519f, 0.712536871f, -1.98916972f, 0.989199042f },
+    { 48000.0, 1.53516614f, -2.69164467f, 1.1983099f, -1.6905942f, 0.73242557f, -1.99004745f, 0.99007225f },
+    { 88200.0, 1.55755138f, -2.90562057f, 1.36129475f, -1.83088219f, 0.844107807f, -1.99457753f, 0.994584858f },
+    { 96000.0, 1.55974972f, -2.92673969f, 1.37822676f, -1.84457457f, 0.855811238f, -1.99501753f, 0.995023787f },
+    { 176400.0, 1.5711478f, -3.0365684f, 1.46886384f, -1.91530967f, 0.918753028f, -1.99728692f, 0.997288764f },
+    { 192000.0, 1.57225931f, -3.0473094f, 1.47796631f, -1.92218411f, 0.925100386f, -1.99750721f, 0.997508764f },
+    { 352800.0, 1.57800341f, -3.10290289f, 1.52577829f, -1.95763719f, 0.958516061f, -1.99864304f, 0.998643458f },
+    { 384000.0, 1.57856202f, -3.1083169f, 1.53049803f, -1.96107829f, 0.961821377f, -1.99875319f, 0.998753607f },
+};
+
+// Index of the p-th percentile of n sorted values: single-precision arithmetic, halves to even.
+size_t percentileIndex(size_t n, float percent)
+{
+    const float position = (float) (n - 1) * percent / 100.0f;
+    return (size_t) std::nearbyint(position);
+}
+
+// Mean of a list of powers summed in single precision, as LUFS.
+float meanLoudness(const std::vector<float>& powers)
+{
+    if (powers.empty())
+        return LUFSProcessor::defaultMinLU;
+    float sum = 0.0f;
+    for (float p : powers)
+        sum += p;
+    return LUFSProcessor::gainToLUFS(sum / (float) powers.size(), LUFSProcessor::defaultMinLU);
+}
+
+// Low and high ends of the range: the 10 % and 95 % positions of the sorted powers, as LUFS.
+void rangeOf(std::vector<float>& powers, std::atomic<float>& low, std::atomic<float>& high)
+{
+    std::sort(powers.begin(), powers.end());
+    low.store(LUFSProcessor::gainToLUFS(powers[percentileIndex(powers.size(), 10.0f)], LUFSProcessor::defaultMinLU));
+    high.store(LUFSProcessor::gainToLUFS(powers[percentileIndex(powers.size(), 95.0f)], LUFSProcessor::defaultMinLU));
+}
+
+template <typename Value>
+void lowerTo(std::atomic<Value>& published, Value candidate)
+{
+    if (candidate < published.load())
+        published.store(candidate);
+}
+
+template <typename Value>
+void raiseTo(std::atomic<Value>& published, Value candidate)
+{
+    if (candidate > published.load())
+        published.store(candidate);
+}
+} // namespace
+
+using Filter = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
+
+struct KWeightingFilters
+{
+    Filter preFilter;
+    Filter highPass;
+
+    void prepare(double sampleRate, int blockSize, int numChannels)
+    {
+        juce::dsp::IIR::Coefficients<float> pre, high;
+        for (auto& c : kWeightingTable)
+            if (c.sampleRate == sampleRate)
+            {
+                pre = juce::dsp::IIR::Coefficients<float>(c.preB0, c.preB1, c.preB2, 1.0f, c.preA1, c.preA2);
+                high = juce::dsp::IIR::Coefficients<float>(1.0f, -2.0f, 1.0f, 1.0f, c.highPassA1, c.highPassA2);
+            }
+        *preFilter.state = pre;
+        *highPass.state = high;
+
+        const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) std::max(blockSize, 1),
+                                            (juce::uint32) numChannels };
+        preFilter.prepare(spec);
+        highPass.prepare(spec);
+    }
+
+    void process(juce::dsp::AudioBlock<float> block)
+    {
+        const juce::dsp::ProcessContextReplacing<float> context(block);
+        preFilter.process(context);
+        highPass.process(context);
+    }
+};
+
+// One sliding window: a ring of weighted squared samples (already divided by the window length)
+// fed through a FIFO, running sums per channel, maxima, gating blocks every hop and, for the
+// short-term window, the peak hold and the lowest PSR.
+class LoudnessWindow
+{
+public:
+    LoudnessWindow(int channels, int windowLength, int ringSize, int hopLength, double sampleRate, bool tracksPsr,
+                   LoudnessOutputs& publishedOutputs)
+        : numChannels(std::clamp(channels, 1, 2)), powerRing(numChannels, ringSize),
+          sampleRing(numChannels, tracksPsr ? ringSize : 0), fifo(ringSize), length(windowLength),
+          inverseLength(1.0f / (float) windowLength), peakHoldDecay(0.5 / sampleRate), hop(hopLength),
+          outputs(publishedOutputs), trackPsr(tracksPsr)
+    {
+        powerRing.clear();
+        sampleRing.clear();
+    }
+
+    void requestReset()
+    {
+        resetPending.store(true);
+        fifo.reset();
+        outputs.resetCurrent();
+    }
+
+    // The first `channels` channels of both buffers hold numSamples samples.
+    void pushSamples(const juce::AudioBuffer<float>& weightedSquared, const juce::AudioBuffer<float>& unweighted,
+                     int channels, int numSamples)
+    {
+        channels = std::min(channels, numChannels);
+        if (fifo.getFreeSpace() < numSamples)
+            fifo.finishedRead(std::min(numSamples - fifo.getFreeSpace(), fifo.getNumReady()));
+
+        int start1, size1, start2, size2;
+        fifo.prepareToWrite(numSamples, start1, size1, start2, size2);
+        const auto writePiece = [&](int ringStart, int sourceStart, int count)
+        {
+            if (count <= 0)
+                return;
+            for (int c = 0; c < channels; ++c)
+            {
+                powerRing.copyFrom(c, ringStart, weightedSquared, c, sourceStart, count);
+                juce::FloatVectorOperations::multiply(powerRing.getWritePointer(c, ringStart), inverseLength, count);
+                if (trackPsr)
+                    sampleRing.copyFrom(c, ringStart, unweighted, c, sourceStart, count);
+            }
+        };
+        writePiece(start1, 0, size1);
+        writePiece(start2, size1, size2);
+        fifo.finishedWrite(size1 + size2);
+    }
+
+    void processPending(bool useGating, bool paused)
+    {
+        if (resetPending.exchange(false))
+            resetState();
+
+        const int ringSize = fifo.getTotalSize();
+        const int numReady = fifo.getNumReady();
+        int start1, size1, start2, size2;
+        fifo.prepareToRead(numReady, start1, size1, start2, size2);
+        const int writePosition = (start1 + numReady) % ringSize;
+
+        const float* power[2] = { powerRing.getReadPointer(0), powerRing.getReadPointer(numChannels - 1) };
+        const float* samples[2] = { trackPsr ? sampleRing.getReadPointer(0) : nullptr,
+                                    trackPsr ? sampleRing.getReadPointer(numChannels - 1) : nullptr };
+
+        for (int i = readPosition; i != writePosition; i = (i + 1) % ringSize)
+        {
+            if (trackPsr)
+            {
+                peakHoldLevel -= peakHoldDecay;
+                for (int c = 0; c < numChannels; ++c)
+                {
+                    const float s = std::abs(samples[c][i]);
+                    const double level =
+                        s == 0.0f ? silentSampleLevel : std::max(silentSampleLevel, 20.0 * std::log10((double) s));
+                    if (level > peakHoldLevel)
+                        peakHoldLevel = level;
+                }
+            }
+
+            if (!full && fill < length)
+            {
+                for (int c = 0; c < numChannels; ++c)
+                    runningSums[(size_t) c] += power[c][i];
+                ++fill;
+                continue;
+            }
+
+            const int leaving = (i - length + ringSize) % ringSize;
+            for (int c = 0; c < numChannels; ++c)
+            {
+                if (full)
+                    runningSums[(size_t) c] -= power[c][leaving];
+                runningSums[(size_t) c] += power[c][i];
+                channelMaxima[(size_t) c] = std::max(channelMaxima[(size_t) c], runningSums[(size_t) c]);
+            }
+            full = true;
+
+            const double combinedPower = runningSums[0] + runningSums[1];
+            const float loudness = LUFSProcessor::gainToLUFS((float) combinedPower, LUFSProcessor::defaultMinLU);
+
+            if (trackPsr && combinedPower > 0.0)
+                lowestPsr = std::min(lowestPsr, (float) peakHoldLevel - loudness);
+
+            if (!paused && --hopCountdown <= 0)
+            {
+                newBlocks.push_back((float) combinedPower);
+                if (useGating && loudness > absoluteGate)
+                    gatedBlocks.push_back((float) combinedPower);
+                hopCountdown = hop;
+            }
+
+            combinedMaximum = std::max(combinedMaximum, combinedPower);
+        }
+        readPosition = writePosition;
+
+        // The last `length` samples stay in the FIFO: they leave the window later.
+        fifo.finishedRead(std::max(0, numReady - length));
+
+        if (full)
+            publish();
+    }
+
+    std::vector<float> newBlocks;   // gating blocks since the last integration step
+    std::vector<float> gatedBlocks; // those above the absolute gate, since the reset
+
+private:
+    void resetState()
+    {
+        readPosition = 0;
+        fill = 1;
+        full = false;
+        runningSums = {};
+        channelMaxima = {};
+        combinedMaximum = 0.0;
+        lowestPsr = LoudnessOutputs::noPsr;
+        peakHoldLevel = noPeakHold;
+        hopCountdown = 0;
+        newBlocks.clear();
+        gatedBlocks.clear();
+    }
+
+    void publish()
+    {
+        using Index = LoudnessOutputs::Index;
+        auto& v = outputs.values;
+        v[Index::channel0].store((float) runningSums[0]);
+        v[Index::channel1].store((float) runningSums[1]);
+        v[Index::combined].store((float) (runningSums[0] + runningSums[1]));
+        raiseTo(v[Index::maxChannel0], (float) channelMaxima[0]);
+        raiseTo(v[Index::maxChannel1], (float) channelMaxima[1]);
+        raiseTo(v[Index::maxCombined], (float) combinedMaximum);
+        lowerTo(v[Index::minPsr], lowestPsr);
+    }
+
+    const int numChannels;
+    std::atomic<bool> resetPending { true };
+    juce::AudioBuffer<float> powerRing;
+    juce::AudioBuffer<float> sampleRing;
+    juce::AbstractFifo fifo;
+    const int length;
+    const float inverseLength;
+    int readPosition = 0;
+    int fill = 1;
+    bool full = false;
+    std::array<double, 2> runningSums {};
+    std::array<double, 2> channelMaxima {};
+    double combinedMaximum = 0.0;
+    float lowestPsr = LoudnessOutputs::noPsr;
+    const double peakHoldDecay;
+    double peakHoldLevel = noPeakHold;
+    int hopCountdown = 0;
+    const int hop;
+    LoudnessOutputs& outputs;
+    const bool trackPsr;
+};
+
+LUFSProcessor::LUFSProcessor(VornLogger* l) : logger(l)
+{
+    logM("ctor");
+    kWeighting = std::make_unique<KWeightingFilters>();
+    logM("ctor end");
+}
+
+LUFSProcessor::~LUFSProcessor()
+{
+    logM("dtor");
+    stopTimer();
+    momentaryWindow.reset();
+    shortTermWindow.reset();
+    kWeighting.reset();
+    logM("dtor end");
+}
+
+void LUFSProcessor::prepareForOffline(double sampleRate, int blockSize, int numChannels)
+{
+    stopTimer();
+    offlineMode = true;
+    integrationPeriodTicks = 1;
+    tickCounter = 0;
+    lraSnapshotLength = 0;
+    checkBuffers(numChannels, blockSize);
+    kWeighting->prepare(sampleRate, blockSize, numChannels);
+
+    // The ring holds three blocks, so that a block never overflows it; blocks shorter than the
+    // short-term window get a ring sized for the window instead, which changes no result.
+    const int hop = (int) std::lround(sampleRate * 0.1f);
+    const int momentaryLength = (int) std::lround(sampleRate * 0.4f);
+    const int shortTermLength = (int) std::lround(sampleRate * (3000.0f * 0.001f));
+    const int ringSize = 3 * std::max(blockSize, shortTermLength) + 1;
+    momentaryWindow = std::make_unique<LoudnessWindow>(numChannels, momentaryLength, ringSize, hop, sampleRate, false,
+                                                       momentaryOutputs);
+    shortTermWindow = std::make_unique<LoudnessWindow>(numChannels, shortTermLength, ringSize, hop, sampleRate, true,
+                                                       shortTermOutputs);
+
+    integratedResetPending = true;
+    lraResetPending = true;
+    resetLUiAtomics();
+    resetLRAAtomics();
+    reset(LoudnessType::momentary);
+    reset(LoudnessType::shortTerm);
+}
+
+void LUFSProcessor::prepareForRealtime(double sampleRate, int blockSize, int numChannels, int timerIntervalMs,
+                                       int integrationIntervalMs, int lraSnapshotMs)
+{
+    stopTimer();
+    integrationPeriodTicks = timerIntervalMs > 0 ? integrationIntervalMs / timerIntervalMs : integrationIntervalMs;
+    offlineMode = false;
+    tickCounter = 0;
+    lraSnapshotLength = (int) std::lround(lraSnapshotMs / 100.0);
+    checkBuffers(numChannels, blockSize);
+    kWeighting->prepare(sampleRate, blockSize, numChannels);
+
+    const auto lengthOf = [&](float milliseconds) { return (int) std::lround(milliseconds * 0.001f * sampleRate); };
+    const auto ringFor = [&](int length)
+    { return (int) std::lround(4.0 * timerIntervalMs * 0.001 * sampleRate + length); };
+    const int hop = lengthOf(100.0f);
+    const int momentaryLength = lengthOf(400.0f);
+    const int shortTermLength = lengthOf(3000.0f);
+    momentaryWindow = std::make_unique<LoudnessWindow>(numChannels, momentaryLength, ringFor(momentaryLength), hop,
+                                                       sampleRate, false, momentaryOutputs);
+    shortTermWindow = std::make_unique<LoudnessWindow>(numChannels, shortTermLength, ringFor(shortTermLength), hop,
+                                                       sampleRate, true, shortTermOutputs);
+
+    integratedResetPending = true;
+    lraResetPending = true;
+    resetLUiAtomics();
+    resetLRAAtomics();
+    reset(LoudnessType::momentary);
+    reset(LoudnessType::shortTerm);
+
+    startTimer(std::max(1, timerIntervalMs));
+}
+
+void LUFSProcessor::processOfflineAudio(const juce::AudioBuffer<float>& block)
+{
+    processRealtimeAudio(block);
+    tickCounter = INT_MIN / 2; // evaluate, but do not integrate
+    hiResTimerCallback();
+}
+
+void LUFSProcessor::processOfflineIntegration()
+{
+    tickCounter = integrationPeriodTicks;
+    hiResTimerCallback();
+}
+
+void LUFSProcessor::processRealtimeAudio(const juce::AudioBuffer<float>& block)
+{
+    if (momentaryWindow == nullptr || shortTermWindow == nullptr)
+        return;
+
+    const int numSamples = block.getNumSamples();
+    const int numChannels = std::min(block.getNumChannels(), workBuffer.getNumChannels());
+    checkBuffers(workBuffer.getNumChannels(), numSamples);
+    for (int c = 0; c < numChannels; ++c)
+        workBuffer.copyFrom(c, 0, block, c, 0, numSamples);
+
+    auto weighted = juce::dsp::AudioBlock<float>(workBuffer)
+                        .getSubsetChannelBlock(0, (size_t) numChannels)
+                        .getSubBlock(0, (size_t) numSamples);
+    kWeighting->process(weighted);
+    for (int c = 0; c < numChannels; ++c)
+    {
+        float* x = workBuffer.getWritePointer(c);
+        juce::FloatVectorOperations::multiply(x, x, numSamples);
+    }
+
+    momentaryWindow->pushSamples(workBuffer, block, numChannels, numSamples);
+    shortTermWindow->pushSamples(workBuffer, block, numChannels, numSamples);
+}
+
+void LUFSProcessor::reset(LoudnessType type)
+{
+    switch (type)
+    {
+        case LoudnessType::momentary:
+            if (momentaryWindow != nullptr)
+                momentaryWindow->requestReset();
+            momentaryOutputs.resetCurrent();
+            break;
+        case LoudnessType::shortTerm:
+            if (shortTermWindow != nullptr)
+                shortTermWindow->requestReset();
+            shortTermOutputs.resetCurrent();
+            break;
+        case LoudnessType::integrated:
+            integratedResetPending = true;
+            resetLUiAtomics();
+            break;
+        case LoudnessType::lra:
+            lraResetPending = true;
+            resetLRAAtomics();
+            break;
+    }
+}
+
+float LUFSProcessor::getChannelLUFSValue(LoudnessType type, size_t channel) const
+{
+    const auto* outputs = type == LoudnessType::momentary   ? &momentaryOutputs
+                          : type == LoudnessType::shortTerm ? &shortTermOutputs
+                                                            : nullptr;
+    if (outputs == nullptr || channel > 1)
+        return defaultMinLU;
+    return gainToLUFS(outputs->values[LoudnessOutputs::channel0 + channel].load(), defaultMinLU) + 3.0f;
+}
+
+float LUFSProcessor::getChannelMaxLUFSValue(LoudnessType type, size_t channel, bool resetAfterRead)
+{
+    auto* outputs = type == LoudnessType::momentary   ? &momentaryOutputs
+                    : type == LoudnessType::shortTerm ? &shortTermOutputs
+                                                      : nullptr;
+    if (outputs == nullptr || channel > 1)
+        return defaultMinLU;
+    auto& value = outputs->values[LoudnessOutputs::maxChannel0 + channel];
+    return gainToLUFS(resetAfterRead ? value.exchange(0.0f) : value.load(), defaultMinLU) + 3.0f;
+}
+
+float LUFSProcessor::getCombinedLUFSValue(LoudnessType type) const
+{
+    switch (type)
+    {
+        case LoudnessType::momentary:
+            return gainToLUFS(momentaryOutputs.values[LoudnessOutputs::combined].load(), defaultMinLU);
+        case LoudnessType::shortTerm:
+            return gainToLUFS(shortTermOutputs.values[LoudnessOutputs::combined].load(), defaultMinLU);
+        case LoudnessType::integrated:
+            return integratedLUFS.load();
+        case LoudnessType::lra:
+            break;
+    }
+    return defaultMinLU;
+}
+
+float LUFSProcessor::getCombinedMaxLUFSValue(LoudnessType type, bool resetAfterRead)
+{
+    auto* outputs = type == LoudnessType::momentary   ? &momentaryOutputs
+                    : type == LoudnessType::shortTerm ? &shortTermOutputs
+                                                      : nullptr;
+    if (outputs == nullptr)
+        return defaultMinLU;
+    auto& value = outputs->values[LoudnessOutputs::maxCombined];
+    return gainToLUFS(resetAfterRead ? value.exchange(0.0f) : value.load(), defaultMinLU);
+}
+
+float LUFSProcessor::getCombinedMinPeakToLoudnessRatioValue(LoudnessType type, bool resetAfterRead)
+{
+    auto* outputs = type == LoudnessType::momentary   ? &momentaryOutputs
+                    : type == LoudnessType::shortTerm ? &shortTermOutputs
+                                                      : nullptr;
+    if (outputs == nullptr)
+        return 0.0f;
+    auto& value = outputs->values[LoudnessOutputs::minPsr];
+    return resetAfterRead ? value.exchange(LoudnessOutputs::noPsr) : value.load();
+}
+
+juce::Range<float> LUFSProcessor::getLRA_dB() const
+{
+    const float low = lraLow.load();
+    return { low, std::max(lraHigh.load(), low) };
+}
+
+juce::Range<float> LUFSProcessor::getLRASnapshot_dB() const
+{
+    const float low = lraSnapshotLow.load();
+    return { low, std::max(lraSnapshotHigh.load(), low) };
+}
+
+void LUFSProcessor::pauseIntegratedMeasurement(bool shouldPause)
+{
+    pauseIntegrated = shouldPause;
+}
+
+void LUFSProcessor::setUseGatingForIntegratedValue_lui(bool shouldUseGating)
+{
+    useGating = shouldUseGating;
+}
+
+bool LUFSProcessor::isIntegratedMeasurementStable_lui() const
+{
+    return integratedStable.load();
+}
+
+bool LUFSProcessor::atLeastOneValInLastBatchOfNeValsGatedOut_lui() const
+{
+    return lastBatchHadGatedOutValue.load();
+}
+
+float LUFSProcessor::gainToLUFS(float power, float floor)
+{
+    return power > 0.0f ? 10.0f * std::log10(power) - 0.691f : floor;
+}
+
+void LUFSProcessor::hiResTimerCallback()
+{
+    if (momentaryWindow == nullptr || shortTermWindow == nullptr)
+        return;
+
+    const bool gating = useGating.load();
+
+    bool expected = true;
+    if (integratedResetPending.compare_exchange_strong(expected, false))
+    {
+        momentaryWindow->newBlocks.clear();
+        momentaryWindow->gatedBlocks.clear();
+        integratedBlocks.clear();
+        resetLUiAtomics();
+    }
+    expected = true;
+    if (lraResetPending.compare_exchange_strong(expected, false))
+    {
+        shortTermWindow->newBlocks.clear();
+        shortTermWindow->gatedBlocks.clear();
+        lraBlocks.clear();
+        resetLRAAtomics();
+    }
+
+    momentaryWindow->processPending(gating, pauseIntegrated.load());
+    shortTermWindow->processPending(gating, false);
+
+    if (++tickCounter < integrationPeriodTicks)
+        return;
+    tickCounter = 0;
+
+    if (auto& newBlocks = momentaryWindow->newBlocks; !newBlocks.empty())
+    {
+        const float relativeGate = meanLoudness(momentaryWindow->gatedBlocks) - integratedRelativeGate;
+
+        bool someGatedOut = false;
+        for (float block : newBlocks)
+        {
+            integratedBlocks.push_back(block);
+            someGatedOut = someGatedOut || gainToLUFS(block, defaultMinLU) <= relativeGate;
+        }
+        if ((int) integratedBlocks.size() >= blocksForStableIntegration)
+            integratedStable = true;
+        lastBatchHadGatedOutValue = gating && someGatedOut;
+        newBlocks.clear();
+
+        double sum = 0.0;
+        size_t count = 0;
+        for (float block : integratedBlocks)
+            if (!gating || gainToLUFS(block, defaultMinLU) > relativeGate)
+            {
+                sum += block;
+                ++count;
+            }
+        if (count > 0)
+            integratedLUFS = gainToLUFS((float) (sum / (double) count), defaultMinLU);
+    }
+
+    if (auto& newBlocks = shortTermWindow->newBlocks; !newBlocks.empty())
+    {
+        const float relativeGate = meanLoudness(shortTermWindow->gatedBlocks) - lraRelativeGate;
+        lraBlocks.insert(lraBlocks.end(), newBlocks.begin(), newBlocks.end());
+        newBlocks.clear();
+
+        if (!offlineMode && lraSnapshotLength > 0)
+        {
+            const size_t n = std::min(lraBlocks.size(), (size_t) lraSnapshotLength);
+            std::vector<float> snapshot(lraBlocks.end() - (std::ptrdiff_t) n, lraBlocks.end());
+            rangeOf(snapshot, lraSnapshotLow, lraSnapshotHigh);
+        }
+
+        std::vector<float> aboveGate;
+        for (float block : lraBlocks)
+            if (gainToLUFS(block, defaultMinLU) > relativeGate)
+                aboveGate.push_back(block);
+        if (!aboveGate.empty())
+            rangeOf(aboveGate, lraLow, lraHigh);
+    }
+}
+
+void LUFSProcessor::checkBuffers(int numChannels, int numSamples)
+{
+    workBuffer.setSize(std::clamp(numChannels, 1, 2), std::max(numSamples, workBuffer.getNumSamples()), true, false,
+                       true);
+}
+
+void LUFSProcessor::resetLRAAtomics()
+{
+    lraLow = defaultMinLU;
+    lraHigh = defaultMinLU;
+    lraSnapshotLow = defaultMinLU;
+    lraSnapshotHigh = defaultMinLU;
+}
+
+void LUFSProcessor::resetLUiAtomics()
+{
+    integratedStable = false;
+    lastBatchHadGatedOutValue = false;
+    integratedLUFS = defaultMinLU;
+}
+
+void LUFSProcessor::logM(juce::StringRef text)
+{
+    LibraryLog::write(logger, "LUFSP: ", text);
+}
+
+[[maybe_unused]] __attribute__((used)) static const float* const keepDefaultMinLU = &LUFSProcessor::defaultMinLU;
+
+} // namespace DSP

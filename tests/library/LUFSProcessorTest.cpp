@@ -1,0 +1,396 @@
+// The loudness processor against the EBU Tech 3341 and 3342 test signals and the BS.1770
+// calibration, all generated here.
+#include "AMX2Lib.h"
+#include "VornLogger.h"
+
+#include "TestFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <memory>
+#include <vector>
+
+namespace
+{
+using DSP::LoudnessType;
+
+struct Segment
+{
+    double leftDbfs;
+    double rightDbfs; // NAN: silent channel
+    double seconds;
+};
+
+// Stereo sine segments, phase-continuous.
+juce::AudioBuffer<float> makeSignal(const std::vector<Segment>& segments, double sampleRate, double frequency = 1000.0)
+{
+    int total = 0;
+    for (auto& s : segments)
+        total += (int) std::lround(s.seconds * sampleRate);
+    juce::AudioBuffer<float> signal(2, total);
+    int n = 0;
+    for (auto& s : segments)
+    {
+        const int count = (int) std::lround(s.seconds * sampleRate);
+        const double left = std::pow(10.0, s.leftDbfs / 20.0);
+        const double right = std::isnan(s.rightDbfs) ? 0.0 : std::pow(10.0, s.rightDbfs / 20.0);
+        for (int i = 0; i < count; ++i, ++n)
+        {
+            const double x = std::sin(2.0 * juce::MathConstants<double>::pi * frequency * n / sampleRate);
+            signal.setSample(0, n, (float) (left * x));
+            signal.setSample(1, n, (float) (right * x));
+        }
+    }
+    return signal;
+}
+
+// As the analysis job does: blocks of the DR block length (about 3 s), the last one shorter.
+int drBlockSize(double sampleRate)
+{
+    return (int) std::nearbyint(sampleRate * 132480.0 / 44100.0);
+}
+
+std::unique_ptr<DSP::LUFSProcessor> measure(const juce::AudioBuffer<float>& signal, double sampleRate,
+                                            int blockSize = 0, int numChannels = 2)
+{
+    if (blockSize == 0)
+        blockSize = drBlockSize(sampleRate);
+    auto processor = std::make_unique<DSP::LUFSProcessor>();
+    processor->prepareForOffline(sampleRate, blockSize, numChannels);
+    juce::AudioBuffer<float> block(numChannels, blockSize);
+    for (int start = 0; start < signal.getNumSamples(); start += blockSize)
+    {
+        const int n = std::min(blockSize, signal.getNumSamples() - start);
+        block.setSize(numChannels, n, false, false, true);
+        for (int c = 0; c < numChannels; ++c)
+            block.copyFrom(c, 0, signal, c, start, n);
+        processor->processOfflineAudio(block);
+    }
+    processor->processOfflineIntegration();
+    return processor;
+}
+
+float lraOf(DSP::LUFSProcessor& p)
+{
+    return p.getLRA_dB().getLength();
+}
+} // namespace
+
+TEST(LUFSProcessor, Tech3341IntegratedLoudness)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<Segment> segments;
+        float expected;
+    } cases[] = {
+        { "-23 dBFS, 20 s", { { -23, -23, 20 } }, -23.0f },
+        { "-33 dBFS, 20 s", { { -33, -33, 20 } }, -33.0f },
+        { "relative gate", { { -36, -36, 10 }, { -23, -23, 60 }, { -36, -36, 10 } }, -23.0f },
+        { "absolute gate",
+          { { -72, -72, 10 }, { -36, -36, 10 }, { -23, -23, 60 }, { -36, -36, 10 }, { -72, -72, 10 } },
+          -23.0f },
+        { "level steps", { { -26, -26, 20 }, { -20, -20, 20.1 }, { -26, -26, 20 } }, -23.0f },
+    };
+
+    for (auto& c : cases)
+    {
+        auto p = measure(makeSignal(c.segments, 48000.0), 48000.0);
+        EXPECT_NEAR(p->getCombinedLUFSValue(LoudnessType::integrated), c.expected, 0.1f) << c.name;
+    }
+}
+
+TEST(LUFSProcessor, Tech3341ConstantToneMaximaEqualTheIntegratedLevel)
+{
+    auto p = measure(makeSignal({ { -23, -23, 20 } }, 48000.0), 48000.0);
+    EXPECT_NEAR(p->getCombinedMaxLUFSValue(LoudnessType::momentary, false), -23.0f, 0.1f);
+    EXPECT_NEAR(p->getCombinedMaxLUFSValue(LoudnessType::shortTerm, false), -23.0f, 0.1f);
+    // Each channel carries half the power: +3 dB brings it to the combined scale.
+    EXPECT_NEAR(p->getChannelMaxLUFSValue(LoudnessType::momentary, 0, false), -23.0f, 0.1f);
+    EXPECT_NEAR(p->getChannelMaxLUFSValue(LoudnessType::shortTerm, 1, false), -23.0f, 0.1f);
+    EXPECT_TRUE(p->isIntegratedMeasurementStable_lui());
+}
+
+TEST(LUFSProcessor, Tech3342LoudnessRange)
+{
+    const struct
+    {
+        std::vector<Segment> segments;
+        float expected;
+    } cases[] = {
+        { { { -20, -20, 20 }, { -30, -30, 20 } }, 10.0f },
+        { { { -20, -20, 20 }, { -15, -15, 20 } }, 5.0f },
+        { { { -40, -40, 20 }, { -20, -20, 20 } }, 20.0f },
+        { { { -50, -50, 20 }, { -35, -35, 20 }, { -20, -20, 20 }, { -35, -35, 20 }, { -50, -50, 20 } }, 15.0f },
+    };
+    for (auto& c : cases)
+    {
+        auto p = measure(makeSignal(c.segments, 48000.0), 48000.0);
+        EXPECT_NEAR(lraOf(*p), c.expected, 1.0f) << c.expected;
+    }
+}
+
+namespace
+{
+// Power gain of the two K-weighting stages at a frequency, from their transfer functions (the
+// meter's pre-filter and high-pass poles; the high-pass numerator is BS.1770's 1, -2, 1).
+double kWeightingGain_dB(double frequency, double sampleRate)
+{
+    const struct
+    {
+        double rate, b0, b1, b2, a1, a2, ha1, ha2;
+    } table[] = {
+        { 44100, 1.53088343, -2.65092063, 1.16898882, -1.66358519, 0.712536871, -1.98916972, 0.989199042 },
+        { 48000, 1.53516614, -2.69164467, 1.1983099, -1.6905942, 0.73242557, -1.99004745, 0.99007225 },
+        { 96000, 1.55974972, -2.92673969, 1.37822676, -1.84457457, 0.855811238, -1.99501753, 0.995023787 },
+    };
+    for (auto& t : table)
+        if (t.rate == sampleRate)
+        {
+            const auto z = std::polar(1.0, -2.0 * juce::MathConstants<double>::pi * frequency / sampleRate);
+            const auto pre = (t.b0 + t.b1 * z + t.b2 * z * z) / (1.0 + t.a1 * z + t.a2 * z * z);
+            const auto high = (1.0 - 2.0 * z + z * z) / (1.0 + t.ha1 * z + t.ha2 * z * z);
+            return 10.0 * std::log10(std::norm(pre * high));
+        }
+    return NAN;
+}
+} // namespace
+
+TEST(LUFSProcessor, CalibrationSines)
+{
+    // A sine of amplitude a in one channel has mean square a^2 / 2 and reads 10 log10(a^2 / 2)
+    // - 0.691 dB + the K-weighting gain at its frequency. At 997 Hz that gain is 0.691 dB at
+    // 48 kHz (BS.1770's calibration: 0 dBFS in one channel reads -3.01 LUFS); at higher sample
+    // rates the bilinear design leaves it a little lower (0.675 dB at 96 kHz).
+    const double nan = std::nan("");
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        const double gain = kWeightingGain_dB(997.0, rate);
+        auto oneChannel = measure(makeSignal({ { 0.0, nan, 10 } }, rate, 997.0), rate);
+        auto both = measure(makeSignal({ { -20.0, -20.0, 10 } }, rate, 997.0), rate);
+        EXPECT_NEAR(oneChannel->getCombinedLUFSValue(LoudnessType::integrated), 10.0 * std::log10(0.5) - 0.691 + gain,
+                    0.005)
+            << rate;
+        EXPECT_NEAR(both->getCombinedLUFSValue(LoudnessType::integrated), -20.0 - 0.691 + gain, 0.005) << rate;
+
+        if (rate <= 48000.0)
+        {
+            EXPECT_NEAR(oneChannel->getCombinedLUFSValue(LoudnessType::integrated), -3.01f, 0.01f) << rate;
+            EXPECT_NEAR(both->getCombinedLUFSValue(LoudnessType::integrated), -20.0f, 0.01f) << rate;
+        }
+    }
+}
+
+TEST(LUFSProcessor, SilentChannelReadsItsFloor)
+{
+    auto p = measure(makeSignal({ { -20.0, std::nan(""), 10 } }, 44100.0), 44100.0);
+    EXPECT_EQ(p->getChannelMaxLUFSValue(LoudnessType::momentary, 1, false), -125.0f);
+    EXPECT_EQ(p->getChannelMaxLUFSValue(LoudnessType::shortTerm, 1, false), -125.0f);
+    EXPECT_GT(p->getChannelMaxLUFSValue(LoudnessType::momentary, 0, false), -30.0f);
+}
+
+TEST(LUFSProcessor, UnsupportedSampleRateGivesFloors)
+{
+    auto p = measure(makeSignal({ { -10, -10, 10 } }, 32000.0), 32000.0);
+    for (auto type : { LoudnessType::momentary, LoudnessType::shortTerm })
+    {
+        EXPECT_EQ(p->getCombinedMaxLUFSValue(type, false), -128.0f);
+        EXPECT_EQ(p->getChannelMaxLUFSValue(type, 0, false), -125.0f);
+        EXPECT_EQ(p->getChannelMaxLUFSValue(type, 1, false), -125.0f);
+    }
+    EXPECT_EQ(p->getCombinedLUFSValue(LoudnessType::integrated), -128.0f);
+    EXPECT_EQ(p->getCombinedMinPeakToLoudnessRatioValue(LoudnessType::shortTerm, false), 88888.0f);
+    EXPECT_EQ(lraOf(*p), 0.0f);
+}
+
+TEST(LUFSProcessor, ShorterThanTheShortTermWindowLeavesShortTermValuesAtTheirFloors)
+{
+    auto p = measure(makeSignal({ { -20, -20, 2.9 } }, 44100.0), 44100.0, 132480);
+    EXPECT_EQ(p->getCombinedMaxLUFSValue(LoudnessType::shortTerm, false), -128.0f);
+    EXPECT_EQ(p->getChannelMaxLUFSValue(LoudnessType::shortTerm, 0, false), -125.0f);
+    EXPECT_EQ(p->getCombinedMinPeakToLoudnessRatioValue(LoudnessType::shortTerm, false), 88888.0f);
+    EXPECT_EQ(lraOf(*p), 0.0f);
+    EXPECT_NEAR(p->getCombinedMaxLUFSValue(LoudnessType::momentary, false), -20.0f, 0.2f);
+    EXPECT_NEAR(p->getCombinedLUFSValue(LoudnessType::integrated), -20.0f, 0.2f);
+}
+
+TEST(LUFSProcessor, MinimumPsrOfASteadySineIsItsCrestFactorAgainstItsLoudness)
+{
+    // Peak hold at the sine's peak (-20 dBFS, within 0.5 dB/s decay between peaks), loudness -20 LUFS.
+    auto p = measure(makeSignal({ { -20, -20, 10 } }, 48000.0, 997.0), 48000.0);
+    EXPECT_NEAR(p->getCombinedMinPeakToLoudnessRatioValue(LoudnessType::shortTerm, false), 0.0f, 0.05f);
+    EXPECT_EQ(p->getCombinedMinPeakToLoudnessRatioValue(LoudnessType::momentary, false), 88888.0f);
+    EXPECT_NEAR(p->getCombinedMinPeakToLoudnessRatioValue(LoudnessType::shortTerm, true), 0.0f, 0.05f);
+    EXPECT_EQ(p->getCombinedMinPeakToLoudnessRatioValue(LoudnessType::shortTerm, false), 88888.0f);
+}
+
+TEST(LUFSProcessor, PercentilePositionsRoundHalvesToEven)
+{
+    // 3.5 s of a rising level gives six short-term blocks (3.0 s to 3.5 s), each louder than the
+    // one before: the 10 % position (0.5) is the first block, the 95 % one (4.75) the last.
+    const double rate = 48000.0;
+    auto rising = measure(makeSignal({ { -30, -30, 3.0 }, { -10, -10, 0.5 } }, rate), rate);
+    auto steady = measure(makeSignal({ { -30, -30, 3.0 } }, rate), rate);
+
+    EXPECT_FLOAT_EQ(rising->getLRA_dB().getStart(), steady->getCombinedMaxLUFSValue(LoudnessType::shortTerm, false));
+    EXPECT_FLOAT_EQ(rising->getLRA_dB().getEnd(), rising->getCombinedMaxLUFSValue(LoudnessType::shortTerm, false));
+}
+
+TEST(LUFSProcessor, BlockSizeDoesNotChangeAnyResult)
+{
+    const double rate = 44100.0;
+    const auto signal = makeSignal({ { -30, -24, 5 }, { -12, -18, 7.3 }, { -40, -45, 4 }, { -20, -20, 6 } }, rate);
+    auto reference = measure(signal, rate);
+    for (int blockSize : { 132300, 150001, 400000, 4410 })
+    {
+        auto p = measure(signal, rate, blockSize);
+        for (auto type : { LoudnessType::momentary, LoudnessType::shortTerm })
+        {
+            EXPECT_EQ(p->getCombinedMaxLUFSValue(type, false), reference->getCombinedMaxLUFSValue(type, false));
+            for (size_t c = 0; c < 2; ++c)
+                EXPECT_EQ(p->getChannelMaxLUFSValue(type, c, false), reference->getChannelMaxLUFSValue(type, c, false));
+        }
+        EXPECT_EQ(p->getCombinedLUFSValue(LoudnessType::integrated),
+                  reference->getCombinedLUFSValue(LoudnessType::integrated))
+            << blockSize;
+        EXPECT_EQ(p->getLRA_dB(), reference->getLRA_dB()) << blockSize;
+        EXPECT_EQ(p->getCombinedMinPeakToLoudnessRatioValue(LoudnessType::shortTerm, false),
+                  reference->getCombinedMinPeakToLoudnessRatioValue(LoudnessType::shortTerm, false))
+            << blockSize;
+    }
+}
+
+TEST(LUFSProcessor, GatingOffAveragesEveryBlockAndStabilityNeedsThirtyBlocks)
+{
+    const double rate = 48000.0;
+    // Half tone, half near-silence: gating keeps the tone only, no gating halves the power.
+    const auto signal = makeSignal({ { -20, -20, 10 }, { -90, -90, 10 } }, rate);
+
+    auto gated = measure(signal, rate);
+    auto ungated = std::make_unique<DSP::LUFSProcessor>();
+    ungated->setUseGatingForIntegratedValue_lui(false);
+    ungated->prepareForOffline(rate, drBlockSize(rate), 2);
+    juce::AudioBuffer<float> block(2, drBlockSize(rate));
+    for (int start = 0; start < signal.getNumSamples(); start += block.getNumSamples())
+    {
+        const int n = std::min(drBlockSize(rate), signal.getNumSamples() - start);
+        block.setSize(2, n, false, false, true);
+        for (int c = 0; c < 2; ++c)
+            block.copyFrom(c, 0, signal, c, start, n);
+        ungated->processOfflineAudio(block);
+    }
+    ungated->processOfflineIntegration();
+
+    // Of 197 gating blocks (0.4 s to 20 s), 97 hold only the tone and three hold 3/4, 1/2 and 1/4
+    // of it: the plain mean is half the tone's power. With gating only the tone blocks count.
+    const float tone =
+        measure(makeSignal({ { -20, -20, 10 } }, rate), rate)->getCombinedLUFSValue(LoudnessType::integrated);
+    EXPECT_NEAR(gated->getCombinedLUFSValue(LoudnessType::integrated), tone, 0.1f);
+    EXPECT_NEAR(ungated->getCombinedLUFSValue(LoudnessType::integrated), tone - 10.0f * std::log10(197.0f / 98.5f),
+                0.02f);
+    EXPECT_TRUE(gated->atLeastOneValInLastBatchOfNeValsGatedOut_lui());
+    EXPECT_FALSE(ungated->atLeastOneValInLastBatchOfNeValsGatedOut_lui());
+
+    // Momentary gating blocks start at 0.4 s and follow every 0.1 s: 3.2 s give 29, 3.3 s give 30.
+    EXPECT_FALSE(measure(makeSignal({ { -20, -20, 3.2 } }, rate), rate)->isIntegratedMeasurementStable_lui());
+    EXPECT_TRUE(measure(makeSignal({ { -20, -20, 3.3 } }, rate), rate)->isIntegratedMeasurementStable_lui());
+}
+
+TEST(LUFSProcessor, ResetsAndReadAndResetGetters)
+{
+    auto p = measure(makeSignal({ { -20, -20, 5 } }, 48000.0), 48000.0);
+    const float max = p->getCombinedMaxLUFSValue(LoudnessType::momentary, true);
+    EXPECT_NEAR(max, -20.0f, 0.1f);
+    EXPECT_EQ(p->getCombinedMaxLUFSValue(LoudnessType::momentary, false), -128.0f);
+    EXPECT_NEAR(p->getChannelMaxLUFSValue(LoudnessType::shortTerm, 0, true), -20.0f, 0.1f);
+    EXPECT_EQ(p->getChannelMaxLUFSValue(LoudnessType::shortTerm, 0, false), -125.0f);
+
+    EXPECT_NEAR(p->getCombinedLUFSValue(LoudnessType::momentary), -20.0f, 0.1f);
+    p->reset(LoudnessType::momentary);
+    EXPECT_EQ(p->getCombinedLUFSValue(LoudnessType::momentary), -128.0f);
+    EXPECT_EQ(p->getChannelLUFSValue(LoudnessType::momentary, 0), -125.0f);
+    p->reset(LoudnessType::integrated);
+    EXPECT_EQ(p->getCombinedLUFSValue(LoudnessType::integrated), -128.0f);
+    EXPECT_FALSE(p->isIntegratedMeasurementStable_lui());
+    p->reset(LoudnessType::lra);
+    EXPECT_EQ(p->getLRA_dB(), juce::Range<float>(-128.0f, -128.0f));
+
+    EXPECT_EQ(p->getCombinedLUFSValue(LoudnessType::lra), -128.0f);
+    EXPECT_EQ(p->getChannelLUFSValue(LoudnessType::integrated, 0), -128.0f);
+    EXPECT_EQ(p->getCombinedMinPeakToLoudnessRatioValue(LoudnessType::integrated, false), 0.0f);
+    EXPECT_EQ(DSP::LUFSProcessor::gainToLUFS(0.0f, -77.0f), -77.0f);
+    EXPECT_FLOAT_EQ(DSP::LUFSProcessor::gainToLUFS(1.0f, -77.0f), -0.691f);
+}
+
+TEST(LUFSProcessor, MonoUsesOneChannel)
+{
+    const double rate = 44100.0;
+    auto p = measure(makeSignal({ { -20, std::nan(""), 8 } }, rate, 997.0), rate, 0, 1);
+    EXPECT_NEAR(p->getCombinedLUFSValue(LoudnessType::integrated), -23.01f, 0.05f);
+    EXPECT_EQ(p->getChannelMaxLUFSValue(LoudnessType::momentary, 1, false), -125.0f);
+
+    // One-channel blocks handed to a stereo processor leave its second channel silent.
+    const auto signal = makeSignal({ { -20, std::nan(""), 8 } }, rate, 997.0);
+    DSP::LUFSProcessor stereo;
+    stereo.prepareForOffline(rate, drBlockSize(rate), 2);
+    juce::AudioBuffer<float> monoBlock(1, drBlockSize(rate));
+    for (int start = 0; start < signal.getNumSamples(); start += drBlockSize(rate))
+    {
+        const int n = std::min(drBlockSize(rate), signal.getNumSamples() - start);
+        monoBlock.setSize(1, n, false, false, true);
+        monoBlock.copyFrom(0, 0, signal, 0, start, n);
+        stereo.processOfflineAudio(monoBlock);
+    }
+    stereo.processOfflineIntegration();
+    EXPECT_EQ(stereo.getCombinedLUFSValue(LoudnessType::integrated), p->getCombinedLUFSValue(LoudnessType::integrated));
+    EXPECT_EQ(stereo.getChannelMaxLUFSValue(LoudnessType::shortTerm, 1, false), -125.0f);
+}
+
+TEST(LUFSProcessor, RealtimeModeIsReadWhileAnotherThreadFeedsIt)
+{
+    const double rate = 48000.0;
+    const int blockSize = 480; // 10 ms
+    DSP::LUFSProcessor p;
+    p.prepareForRealtime(rate, blockSize, 2, 10, 100, 3000);
+
+    const auto signal = makeSignal({ { -23, -23, 1.5 } }, rate);
+    std::atomic<bool> done { false };
+    juce::Thread::launch(
+        [&]
+        {
+            juce::AudioBuffer<float> block(2, blockSize);
+            for (int start = 0; start + blockSize <= signal.getNumSamples(); start += blockSize)
+            {
+                for (int c = 0; c < 2; ++c)
+                    block.copyFrom(c, 0, signal, c, start, blockSize);
+                p.processRealtimeAudio(block);
+                juce::Thread::sleep(10);
+            }
+            done = true;
+        });
+    while (!done)
+    {
+        const float m = p.getCombinedLUFSValue(LoudnessType::momentary);
+        EXPECT_TRUE(m == -128.0f || (m > -24.0f && m < -22.0f)) << m;
+        juce::Thread::sleep(1);
+    }
+    juce::Thread::sleep(300); // a few timer ticks and one integration step
+    EXPECT_NEAR(p.getCombinedLUFSValue(LoudnessType::momentary), -23.0f, 0.1f);
+    EXPECT_NEAR(p.getCombinedLUFSValue(LoudnessType::integrated), -23.0f, 0.1f);
+}
+
+TEST(LUFSProcessor, LogsConstructionAndDestructionThroughTheGivenLogger)
+{
+    ScopedTemporaryHome home;
+    {
+        VornLogger logger("Ampliscan ZuDE", "9");
+        DSP::LUFSProcessor p(&logger);
+    }
+    juce::StringArray tags;
+    for (auto& line : juce::StringArray::fromLines(VornLogger::getLogFile("Ampliscan ZuDE").loadFileAsString()))
+        if (line.contains("LUFSP: "))
+            tags.add(line.fromFirstOccurrenceOf("LUFSP: ", false, false));
+    EXPECT_EQ(tags, juce::StringArray({ "ctor", "ctor end", "dtor", "dtor end" }));
+}
