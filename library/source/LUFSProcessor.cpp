@@ -18,6 +18,8 @@ constexpr float lraRelativeGate = 20.0f;
 constexpr double silentSampleLevel = -100.0;
 constexpr double noPeakHold = -88888.0;
 constexpr int blocksForStableIntegration = 30;
+// Far wider than the rounding the multiplicative peak-hold magnitude gathers between raises.
+constexpr double belowHoldMargin = 1.0 - 1e-6;
 
 struct KWeightingCoefficients
 {
@@ -124,8 +126,9 @@ public:
                    LoudnessOutputs& publishedOutputs)
         : numChannels(std::clamp(channels, 1, 2)), powerRing(numChannels, ringSize),
           sampleRing(numChannels, tracksPsr ? ringSize : 0), fifo(ringSize), length(windowLength),
-          inverseLength(1.0f / (float) windowLength), peakHoldDecay(0.5 / sampleRate), hop(hopLength),
-          outputs(publishedOutputs), trackPsr(tracksPsr)
+          inverseLength(1.0f / (float) windowLength), peakHoldDecay(0.5 / sampleRate),
+          peakHoldDecayFactor(std::pow(10.0, -peakHoldDecay / 20.0)), hop(hopLength), outputs(publishedOutputs),
+          trackPsr(tracksPsr)
     {
         powerRing.clear();
         sampleRing.clear();
@@ -185,13 +188,21 @@ public:
             if (trackPsr)
             {
                 peakHoldLevel -= peakHoldDecay;
+                peakHoldMagnitude *= peakHoldDecayFactor;
                 for (int c = 0; c < numChannels; ++c)
                 {
                     const float s = std::abs(samples[c][i]);
+                    // Most samples stay clearly below the held peak; the level of those that
+                    // might not is taken exactly, so every decision is the level's own.
+                    if (peakHoldLevel >= silentSampleLevel && s < peakHoldMagnitude * belowHoldMargin)
+                        continue;
                     const double level =
                         s == 0.0f ? silentSampleLevel : std::max(silentSampleLevel, 20.0 * std::log10((double) s));
                     if (level > peakHoldLevel)
+                    {
                         peakHoldLevel = level;
+                        peakHoldMagnitude = std::pow(10.0, level / 20.0);
+                    }
                 }
             }
 
@@ -214,15 +225,16 @@ public:
             full = true;
 
             const double combinedPower = runningSums[0] + runningSums[1];
-            const float loudness = LUFSProcessor::gainToLUFS((float) combinedPower, LUFSProcessor::defaultMinLU);
+            const auto loudness = [&]
+            { return LUFSProcessor::gainToLUFS((float) combinedPower, LUFSProcessor::defaultMinLU); };
 
             if (trackPsr && combinedPower > 0.0)
-                lowestPsr = std::min(lowestPsr, (float) peakHoldLevel - loudness);
+                lowestPsr = std::min(lowestPsr, (float) peakHoldLevel - loudness());
 
             if (!paused && --hopCountdown <= 0)
             {
                 newBlocks.push_back((float) combinedPower);
-                if (useGating && loudness > absoluteGate)
+                if (useGating && loudness() > absoluteGate)
                     gatedBlocks.push_back((float) combinedPower);
                 hopCountdown = hop;
             }
@@ -252,6 +264,7 @@ private:
         combinedMaximum = 0.0;
         lowestPsr = LoudnessOutputs::noPsr;
         peakHoldLevel = noPeakHold;
+        peakHoldMagnitude = 0.0;
         hopCountdown = 0;
         newBlocks.clear();
         gatedBlocks.clear();
@@ -285,7 +298,9 @@ private:
     double combinedMaximum = 0.0;
     float lowestPsr = LoudnessOutputs::noPsr;
     const double peakHoldDecay;
+    const double peakHoldDecayFactor; // the decay as a factor on the magnitude
     double peakHoldLevel = noPeakHold;
+    double peakHoldMagnitude = 0.0; // 10^(peakHoldLevel / 20), kept by multiplication between raises
     int hopCountdown = 0;
     const int hop;
     LoudnessOutputs& outputs;
