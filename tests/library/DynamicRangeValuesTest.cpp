@@ -183,18 +183,17 @@ TEST(DynamicRangeValues, ReadersOnAnotherThreadSeeWholeValues)
     juce::Thread::launch(
         [&]
         {
-            Feeder(values, 256).sine(3.0);
+            Feeder(values, 256).sine(20.0);
             done = true;
         });
-    int reads = 0;
-    while (!done)
+    unsigned int reads = 0;
+    do
     {
         const double v = values.getNormValue(reads % 2, Values::rmsLevel);
         EXPECT_TRUE(std::isfinite(v) && v >= 0.0 && v < 1.01) << v;
         if (++reads % 1000 == 0)
             values.resetValues();
-    }
-    EXPECT_GT(reads, 0);
+    } while (!done);
 }
 
 TEST(DynamicRangeValues, LogsConstructionAndDestructionThroughTheGivenLogger)
