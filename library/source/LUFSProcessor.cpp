@@ -18,6 +18,9 @@ constexpr float lraRelativeGate = 20.0f;
 constexpr double silentSampleLevel = -100.0;
 constexpr double noPeakHold = -88888.0;
 constexpr int blocksForStableIntegration = 30;
+// Room for the gating-block lists of a quarter of an hour (ten blocks a second), so that a
+// typical file never allocates while it is measured.
+constexpr size_t reservedBlocks = 9000;
 // Far wider than the rounding the multiplicative peak-hold magnitude gathers between raises.
 constexpr double belowHoldMargin = 1.0 - 1e-6;
 
@@ -132,6 +135,8 @@ public:
     {
         powerRing.clear();
         sampleRing.clear();
+        newBlocks.reserve(reservedBlocks);
+        gatedBlocks.reserve(reservedBlocks);
     }
 
     void requestReset()
@@ -333,6 +338,8 @@ void LUFSProcessor::prepareForOffline(double sampleRate, int blockSize, int numC
     lraSnapshotLength = 0;
     checkBuffers(numChannels, blockSize);
     kWeighting->prepare(sampleRate, blockSize, numChannels);
+    integratedBlocks.reserve(reservedBlocks);
+    lraBlocks.reserve(reservedBlocks);
 
     // The ring holds three blocks, so that a block never overflows it; blocks shorter than the
     // short-term window get a ring sized for the window instead, which changes no result.
@@ -363,6 +370,8 @@ void LUFSProcessor::prepareForRealtime(double sampleRate, int blockSize, int num
     lraSnapshotLength = (int) std::lround(lraSnapshotMs / 100.0);
     checkBuffers(numChannels, blockSize);
     kWeighting->prepare(sampleRate, blockSize, numChannels);
+    integratedBlocks.reserve(reservedBlocks);
+    lraBlocks.reserve(reservedBlocks);
 
     const auto lengthOf = [&](float milliseconds) { return (int) std::lround(milliseconds * 0.001f * sampleRate); };
     const auto ringFor = [&](int length)
