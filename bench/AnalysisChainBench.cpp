@@ -5,14 +5,14 @@
 //   build/stage/bench/analysis_chain_bench
 #include "AMX2Lib.h"
 
+#include "RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 #include <ebur128.h>
 
 #include <cmath>
-#include <map>
 #include <memory>
 #include <random>
-#include <string>
 #include <vector>
 
 namespace
@@ -120,31 +120,6 @@ void libebur128(benchmark::State& state)
         benchmark::Counter((double) state.iterations() * numSamples * 2, benchmark::Counter::kIsRate);
 }
 
-// Prints the benchmarks as usual, then our chain's speed relative to libebur128.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (auto& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                cpuTimePerIteration[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const auto ours = cpuTimePerIteration.find("ourChain");
-        const auto reference = cpuTimePerIteration.find("libebur128");
-        if (ours != cpuTimePerIteration.end() && reference != cpuTimePerIteration.end() && ours->second > 0.0)
-            GetOutputStream() << "our chain is " << reference->second / ours->second
-                              << "x as fast as libebur128 (goal: at least 1x)\n";
-    }
-
-private:
-    std::map<std::string, double> cpuTimePerIteration;
-};
 } // namespace
 
 BENCHMARK(ourChain)->Unit(benchmark::kMillisecond);
@@ -152,9 +127,6 @@ BENCHMARK(libebur128)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    RatioReporter reporter("libebur128", "ourChain", "our chain runs", "as fast as libebur128 (goal: at least 1x)");
+    return runWithRatio(argc, argv, reporter);
 }

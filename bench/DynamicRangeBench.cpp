@@ -3,13 +3,13 @@
 //   build/stage/bench/dynamic_range_bench
 #include "AMX2Lib.h"
 
+#include "RatioReporter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <map>
 #include <memory>
 #include <random>
-#include <string>
 #include <vector>
 
 namespace
@@ -75,40 +75,9 @@ void plainSumOfSquares(benchmark::State& state)
 BENCHMARK(plainSumOfSquares)->Unit(benchmark::kMicrosecond);
 BENCHMARK(processBlock)->Unit(benchmark::kMicrosecond);
 
-namespace
-{
-// Prints the benchmarks as usual, then how many times slower the meter is than the plain loop.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (auto& run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                cpuTimePerIteration[run.benchmark_name()] = run.GetAdjustedCPUTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const auto meter = cpuTimePerIteration.find("processBlock");
-        const auto plain = cpuTimePerIteration.find("plainSumOfSquares");
-        if (meter != cpuTimePerIteration.end() && plain != cpuTimePerIteration.end() && plain->second > 0.0)
-            GetOutputStream() << "processBlock / plain sum of squares: " << meter->second / plain->second
-                              << "x (goal: at most 2x)\n";
-    }
-
-private:
-    std::map<std::string, double> cpuTimePerIteration;
-};
-} // namespace
-
 int main(int argc, char** argv)
 {
-    benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    RatioReporter reporter("processBlock", "plainSumOfSquares", "processBlock takes",
+                           "the time of the plain sum of squares (goal: at most 2x)");
+    return runWithRatio(argc, argv, reporter);
 }

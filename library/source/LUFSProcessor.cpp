@@ -23,6 +23,8 @@ constexpr int blocksForStableIntegration = 30;
 constexpr size_t reservedBlocks = 9000;
 // Far wider than the rounding the multiplicative peak-hold magnitude gathers between raises.
 constexpr double belowHoldMargin = 1.0 - 1e-6;
+// Far wider than single-precision loudness and the float peak-hold level can stray (0.004 dB).
+constexpr double belowPsrMargin = 1.0 - 1e-3;
 
 struct KWeightingCoefficients
 {
@@ -105,10 +107,10 @@ struct KWeightingFilters
         *preFilter.state = pre;
         *highPass.state = high;
 
-        const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) std::max(blockSize, 1),
-                                            (juce::uint32) numChannels };
-        preFilter.prepare(spec);
-        highPass.prepare(spec);
+        const juce::dsp::ProcessSpec processSpec { sampleRate, (juce::uint32) std::max(blockSize, 1),
+                                                   (juce::uint32) numChannels };
+        preFilter.prepare(processSpec);
+        highPass.prepare(processSpec);
     }
 
     void process(juce::dsp::AudioBlock<float> block)
@@ -233,8 +235,18 @@ public:
             const auto loudness = [&]
             { return LUFSProcessor::gainToLUFS((float) combinedPower, LUFSProcessor::defaultMinLU); };
 
-            if (trackPsr && combinedPower > 0.0)
-                lowestPsr = std::min(lowestPsr, (float) peakHoldLevel - loudness());
+            // A new lowest PSR needs a power near or above the one at which peak hold minus
+            // loudness equals the lowest so far; only those powers get their loudness taken.
+            if (trackPsr && combinedPower > 0.0
+                && combinedPower >= peakHoldMagnitude * peakHoldMagnitude * powerForLowestPsr * belowPsrMargin)
+            {
+                const float psr = (float) peakHoldLevel - loudness();
+                if (psr < lowestPsr)
+                {
+                    lowestPsr = psr;
+                    powerForLowestPsr = std::pow(10.0, (0.691 - (double) lowestPsr) / 10.0);
+                }
+            }
 
             if (!paused && --hopCountdown <= 0)
             {
@@ -268,6 +280,7 @@ private:
         channelMaxima = {};
         combinedMaximum = 0.0;
         lowestPsr = LoudnessOutputs::noPsr;
+        powerForLowestPsr = 0.0;
         peakHoldLevel = noPeakHold;
         peakHoldMagnitude = 0.0;
         hopCountdown = 0;
@@ -302,6 +315,8 @@ private:
     std::array<double, 2> channelMaxima {};
     double combinedMaximum = 0.0;
     float lowestPsr = LoudnessOutputs::noPsr;
+    double powerForLowestPsr = 0.0; // 10^((0.691 - lowestPsr) / 10): times the held peak squared, the
+                                    // power whose loudness would equal the lowest PSR
     const double peakHoldDecay;
     const double peakHoldDecayFactor; // the decay as a factor on the magnitude
     double peakHoldLevel = noPeakHold;
@@ -352,12 +367,8 @@ void LUFSProcessor::prepareForOffline(double sampleRate, int blockSize, int numC
     shortTermWindow = std::make_unique<LoudnessWindow>(numChannels, shortTermLength, ringSize, hop, sampleRate, true,
                                                        shortTermOutputs);
 
-    integratedResetPending = true;
-    lraResetPending = true;
-    resetLUiAtomics();
-    resetLRAAtomics();
-    reset(LoudnessType::momentary);
-    reset(LoudnessType::shortTerm);
+    for (auto type : { LoudnessType::momentary, LoudnessType::shortTerm, LoudnessType::integrated, LoudnessType::lra })
+        reset(type);
 }
 
 void LUFSProcessor::prepareForRealtime(double sampleRate, int blockSize, int numChannels, int timerIntervalMs,
@@ -384,12 +395,8 @@ void LUFSProcessor::prepareForRealtime(double sampleRate, int blockSize, int num
     shortTermWindow = std::make_unique<LoudnessWindow>(numChannels, shortTermLength, ringFor(shortTermLength), hop,
                                                        sampleRate, true, shortTermOutputs);
 
-    integratedResetPending = true;
-    lraResetPending = true;
-    resetLUiAtomics();
-    resetLRAAtomics();
-    reset(LoudnessType::momentary);
-    reset(LoudnessType::shortTerm);
+    for (auto type : { LoudnessType::momentary, LoudnessType::shortTerm, LoudnessType::integrated, LoudnessType::lra })
+        reset(type);
 
     startTimer(std::max(1, timerIntervalMs));
 }
