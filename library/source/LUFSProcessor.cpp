@@ -86,6 +86,13 @@ void raiseTo(std::atomic<Value>& published, Value candidate)
     if (candidate > published.load())
         published.store(candidate);
 }
+
+// The published outputs of the window a type names; null for the integrated and range types.
+template <typename Outputs>
+Outputs* windowOutputs(LoudnessType type, Outputs& momentary, Outputs& shortTerm)
+{
+    return type == LoudnessType::momentary ? &momentary : type == LoudnessType::shortTerm ? &shortTerm : nullptr;
+}
 } // namespace
 
 using Filter = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
@@ -466,9 +473,7 @@ void LUFSProcessor::reset(LoudnessType type)
 
 float LUFSProcessor::getChannelLUFSValue(LoudnessType type, size_t channel) const
 {
-    const auto* outputs = type == LoudnessType::momentary   ? &momentaryOutputs
-                          : type == LoudnessType::shortTerm ? &shortTermOutputs
-                                                            : nullptr;
+    const auto* outputs = windowOutputs(type, momentaryOutputs, shortTermOutputs);
     if (outputs == nullptr || channel > 1)
         return defaultMinLU;
     return gainToLUFS(outputs->values[LoudnessOutputs::channel0 + channel].load(), defaultMinLU) + 3.0f;
@@ -476,9 +481,7 @@ float LUFSProcessor::getChannelLUFSValue(LoudnessType type, size_t channel) cons
 
 float LUFSProcessor::getChannelMaxLUFSValue(LoudnessType type, size_t channel, bool resetAfterRead)
 {
-    auto* outputs = type == LoudnessType::momentary   ? &momentaryOutputs
-                    : type == LoudnessType::shortTerm ? &shortTermOutputs
-                                                      : nullptr;
+    auto* outputs = windowOutputs(type, momentaryOutputs, shortTermOutputs);
     if (outputs == nullptr || channel > 1)
         return defaultMinLU;
     auto& value = outputs->values[LoudnessOutputs::maxChannel0 + channel];
@@ -503,9 +506,7 @@ float LUFSProcessor::getCombinedLUFSValue(LoudnessType type) const
 
 float LUFSProcessor::getCombinedMaxLUFSValue(LoudnessType type, bool resetAfterRead)
 {
-    auto* outputs = type == LoudnessType::momentary   ? &momentaryOutputs
-                    : type == LoudnessType::shortTerm ? &shortTermOutputs
-                                                      : nullptr;
+    auto* outputs = windowOutputs(type, momentaryOutputs, shortTermOutputs);
     if (outputs == nullptr)
         return defaultMinLU;
     auto& value = outputs->values[LoudnessOutputs::maxCombined];
@@ -514,9 +515,7 @@ float LUFSProcessor::getCombinedMaxLUFSValue(LoudnessType type, bool resetAfterR
 
 float LUFSProcessor::getCombinedMinPeakToLoudnessRatioValue(LoudnessType type, bool resetAfterRead)
 {
-    auto* outputs = type == LoudnessType::momentary   ? &momentaryOutputs
-                    : type == LoudnessType::shortTerm ? &shortTermOutputs
-                                                      : nullptr;
+    auto* outputs = windowOutputs(type, momentaryOutputs, shortTermOutputs);
     if (outputs == nullptr)
         return 0.0f;
     auto& value = outputs->values[LoudnessOutputs::minPsr];

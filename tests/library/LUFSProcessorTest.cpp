@@ -52,13 +52,9 @@ int drBlockSize(double sampleRate)
     return (int) std::nearbyint(sampleRate * 132480.0 / 44100.0);
 }
 
-std::unique_ptr<DSP::LUFSProcessor> measure(const juce::AudioBuffer<float>& signal, double sampleRate,
-                                            int blockSize = 0, int numChannels = 2)
+// Feeds the signal's first numChannels channels in blocks of blockSize, then integrates.
+void feed(DSP::LUFSProcessor& processor, const juce::AudioBuffer<float>& signal, int blockSize, int numChannels)
 {
-    if (blockSize == 0)
-        blockSize = drBlockSize(sampleRate);
-    auto processor = std::make_unique<DSP::LUFSProcessor>();
-    processor->prepareForOffline(sampleRate, blockSize, numChannels);
     juce::AudioBuffer<float> block(numChannels, blockSize);
     for (int start = 0; start < signal.getNumSamples(); start += blockSize)
     {
@@ -66,9 +62,19 @@ std::unique_ptr<DSP::LUFSProcessor> measure(const juce::AudioBuffer<float>& sign
         block.setSize(numChannels, n, false, false, true);
         for (int c = 0; c < numChannels; ++c)
             block.copyFrom(c, 0, signal, c, start, n);
-        processor->processOfflineAudio(block);
+        processor.processOfflineAudio(block);
     }
-    processor->processOfflineIntegration();
+    processor.processOfflineIntegration();
+}
+
+std::unique_ptr<DSP::LUFSProcessor> measure(const juce::AudioBuffer<float>& signal, double sampleRate,
+                                            int blockSize = 0, int numChannels = 2)
+{
+    if (blockSize == 0)
+        blockSize = drBlockSize(sampleRate);
+    auto processor = std::make_unique<DSP::LUFSProcessor>();
+    processor->prepareForOffline(sampleRate, blockSize, numChannels);
+    feed(*processor, signal, blockSize, numChannels);
     return processor;
 }
 
@@ -272,16 +278,7 @@ TEST(LUFSProcessor, GatingOffAveragesEveryBlockAndStabilityNeedsThirtyBlocks)
     auto ungated = std::make_unique<DSP::LUFSProcessor>();
     ungated->setUseGatingForIntegratedValue_lui(false);
     ungated->prepareForOffline(rate, drBlockSize(rate), 2);
-    juce::AudioBuffer<float> block(2, drBlockSize(rate));
-    for (int start = 0; start < signal.getNumSamples(); start += block.getNumSamples())
-    {
-        const int n = std::min(drBlockSize(rate), signal.getNumSamples() - start);
-        block.setSize(2, n, false, false, true);
-        for (int c = 0; c < 2; ++c)
-            block.copyFrom(c, 0, signal, c, start, n);
-        ungated->processOfflineAudio(block);
-    }
-    ungated->processOfflineIntegration();
+    feed(*ungated, signal, drBlockSize(rate), 2);
 
     // Of 197 gating blocks (0.4 s to 20 s), 97 hold only the tone and three hold 3/4, 1/2 and 1/4
     // of it: the plain mean is half the tone's power. With gating only the tone blocks count.
@@ -335,15 +332,7 @@ TEST(LUFSProcessor, MonoUsesOneChannel)
     const auto signal = makeSignal({ { -20, std::nan(""), 8 } }, rate, 997.0);
     DSP::LUFSProcessor stereo;
     stereo.prepareForOffline(rate, drBlockSize(rate), 2);
-    juce::AudioBuffer<float> monoBlock(1, drBlockSize(rate));
-    for (int start = 0; start < signal.getNumSamples(); start += drBlockSize(rate))
-    {
-        const int n = std::min(drBlockSize(rate), signal.getNumSamples() - start);
-        monoBlock.setSize(1, n, false, false, true);
-        monoBlock.copyFrom(0, 0, signal, 0, start, n);
-        stereo.processOfflineAudio(monoBlock);
-    }
-    stereo.processOfflineIntegration();
+    feed(stereo, signal, drBlockSize(rate), 1);
     EXPECT_EQ(stereo.getCombinedLUFSValue(LoudnessType::integrated), p->getCombinedLUFSValue(LoudnessType::integrated));
     EXPECT_EQ(stereo.getChannelMaxLUFSValue(LoudnessType::shortTerm, 1, false), -125.0f);
 }
