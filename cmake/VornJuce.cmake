@@ -24,3 +24,8 @@ target_compile_definitions(vorn_juce
 # SYSTEM: JUCE's headers are not ours to keep warning-free.
 target_include_directories(vorn_juce SYSTEM INTERFACE $<TARGET_PROPERTY:vorn_juce,INCLUDE_DIRECTORIES>)
 set_target_properties(vorn_juce PROPERTIES POSITION_INDEPENDENT_CODE ON)
+# JUCE's FLAC reader left-justifies negative samples with a shift that C++17 calls undefined
+# (every compiler does the arithmetic shift meant): keep the sanitizer for our code only.
+if(AMPLISCAN_SANITIZE)
+  target_compile_options(vorn_juce PRIVATE -fno-sanitize=shift-base)
+endif()

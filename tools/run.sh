@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Sets up, builds and starts Ampliscan ZuDE from the staged tree (build/stage).
+# Sets up, builds and analyses the given files and folders, printing the results as JSON on
+# stdout. Without a path it analyses the demo album, written into build/demo-album on first use.
+#   tools/run.sh [PATH...]
 set -euo pipefail
-cd "$(dirname "$0")/.."
+repo="$(cd "$(dirname "$0")/.." && pwd)"
 
-tools/install-dependencies.sh
-tools/build.sh build
+# Set-up and build talk on stderr, so that stdout carries the results alone.
+"$repo/tools/install-dependencies.sh" >&2
+"$repo/tools/build.sh" build >&2
 
-program=build/stage/bin/ampliscan
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "No display: starting on a virtual one for 10 s." >&2
-  exec xvfb-run -a timeout -s INT 10 "$program" "$@"
+if [ $# -eq 0 ]; then
+  "$repo/build/stage/tools/make-demo-album" "$repo/build/demo-album"
+  set -- "$repo/build/demo-album"
 fi
-exec "$program" "$@"
+
+# The window cannot show results yet; once it can, it takes over here when a display is present.
+exec "$repo/build/stage/bin/ampliscan-cli" --format json "$@"

@@ -300,6 +300,7 @@ public:
         numTaps = oversamplingType == fourTimes ? 12u : oversamplingType == twoTimes ? 52u : 0u;
         output.assign((size_t) std::max(maxBlockSize, 0) * factor, 0.0f);
         delayLine.assign(numTaps, 0.0f);
+        history.assign(numTaps > 0 ? numTaps - 1 + (size_t) std::max(maxBlockSize, 0) : 0, 0.0f);
         phaseOutputs.assign(factor, 0.0f);
         coefficients.assign(factor, std::vector<float>(numTaps, 0.0f));
 
@@ -317,51 +318,80 @@ public:
         numOutput = 0;
     }
 
-    // The delay line carries over from the previous block.
+    // The delay line carries over from the previous block. Each phase is one chain of double
+    // additions in tap order, as written; the four chains of a sample run side by side and the
+    // block is read in place instead of shifting the delay line per sample.
     void process(const float* samples, int numSamples)
     {
         const size_t n = (size_t) std::max(numSamples, 0);
         if (n * factor > output.size())
             output.resize(n * factor);
+        numOutput = (std::uint32_t)(n * factor);
 
         if (factor == 1)
+        {
             std::copy(samples, samples + n, output.begin());
-        else
+            return;
+        }
+        if (n == 0)
+            return;
+
+        // history[past + i] is input sample i of this block; below it the delay line's samples.
+        const size_t past = numTaps - 1;
+        if (history.size() < past + n)
+            history.resize(past + n);
+        for (size_t k = 1; k <= past; ++k)
+            history[past - k] = delayLine[k];
+        std::copy(samples, samples + n, history.begin() + (std::ptrdiff_t) past);
+
+        float* out = output.data();
+        const float* input = history.data() + past;
+        if (factor == 4)
+        {
+            // The taps of the four phases side by side, so that one vector step serves all four.
+            alignas(16) float taps[12][4];
+            for (size_t k = 0; k < 12; ++k)
+                for (size_t p = 0; p < 4; ++p)
+                    taps[k][p] = coefficients[p][k];
             for (size_t i = 0; i < n; ++i)
             {
-                delayLine[0] = samples[i];
-
-                if (factor == 4)
-                    for (size_t p = 0; p < 4; ++p)
-                    {
-                        double sum = 0.0;
-                        for (size_t k = 0; k < 12; ++k)
-                            sum += delayLine[k] * coefficients[p][k];
-                        phaseOutputs[p] = (float) sum;
-                    }
-                else
+                const float* newest = input + i; // newest[-k] is delayLine[k]
+                double sums[4] = { 0.0, 0.0, 0.0, 0.0 };
+                for (std::ptrdiff_t k = 0; k < 12; ++k)
                 {
-                    const auto& c = coefficients[0];
-                    phaseOutputs[0] = delayLine[25];
-                    double sum = 0.0;
-                    for (size_t j = 0; j < 26; ++j)
-                        sum += (delayLine[51 - j] + delayLine[j]) * c[j];
-                    phaseOutputs[1] = (float) sum;
+                    const float x = newest[-k];
+                    for (size_t p = 0; p < 4; ++p)
+                        sums[p] += x * taps[k][p];
                 }
-
-                for (size_t p = 0; p < factor; ++p)
-                    output[i * factor + p] = phaseOutputs[p];
-
-                for (size_t k = numTaps - 1; k >= 1; --k)
-                    delayLine[k] = delayLine[k - 1];
+                for (size_t p = 0; p < 4; ++p)
+                    out[4 * i + p] = (float) sums[p];
             }
+        }
+        else
+        {
+            const float* c = coefficients[0].data();
+            for (size_t i = 0; i < n; ++i)
+            {
+                const float* newest = input + i;
+                double sum = 0.0;
+                for (std::ptrdiff_t j = 0; j < 26; ++j)
+                    sum += (newest[j - 51] + newest[-j]) * c[j];
+                out[2 * i] = newest[-25];
+                out[2 * i + 1] = (float) sum;
+            }
+        }
 
-        numOutput = (std::uint32_t)(n * factor);
+        for (size_t k = 1; k <= past; ++k)
+            delayLine[k] = input[(std::ptrdiff_t) n - (std::ptrdiff_t) k];
+        delayLine[0] = input[n - 1];
+        for (size_t p = 0; p < factor; ++p)
+            phaseOutputs[p] = out[(n - 1) * factor + p];
     }
 
     void release()
     {
         delayLine = {};
+        history = {};
         output = {};
         phaseOutputs = {};
         coefficients = {};
@@ -391,6 +421,7 @@ private:
                                                      -0.211302519f,   0.636317790f };
 
     std::vector<float> delayLine;
+    std::vector<float> history;
     std::vector<float> output;
     std::uint32_t numOutput = 0;
     std::uint32_t factor = 1;

@@ -1,4 +1,5 @@
 #include "AMX2Lib.h"
+#include "KWeightingFilters.h"
 #include "LibraryLog.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -95,38 +96,20 @@ Outputs* windowOutputs(LoudnessType type, Outputs& momentary, Outputs& shortTerm
 }
 } // namespace
 
-using Filter = juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
-
-struct KWeightingFilters
+namespace
 {
-    Filter preFilter;
-    Filter highPass;
-
-    void prepare(double sampleRate, int blockSize, int numChannels)
-    {
-        juce::dsp::IIR::Coefficients<float> pre, high;
-        for (auto& c : kWeightingTable)
-            if (c.sampleRate == sampleRate)
-            {
-                pre = juce::dsp::IIR::Coefficients<float>(c.preB0, c.preB1, c.preB2, 1.0f, c.preA1, c.preA2);
-                high = juce::dsp::IIR::Coefficients<float>(1.0f, -2.0f, 1.0f, 1.0f, c.highPassA1, c.highPassA2);
-            }
-        *preFilter.state = pre;
-        *highPass.state = high;
-
-        const juce::dsp::ProcessSpec processSpec { sampleRate, (juce::uint32) std::max(blockSize, 1),
-                                                   (juce::uint32) numChannels };
-        preFilter.prepare(processSpec);
-        highPass.prepare(processSpec);
-    }
-
-    void process(juce::dsp::AudioBlock<float> block)
-    {
-        const juce::dsp::ProcessContextReplacing<float> context(block);
-        preFilter.process(context);
-        highPass.process(context);
-    }
-};
+void prepareKWeighting(KWeightingFilters& filters, double sampleRate, int numChannels)
+{
+    juce::dsp::IIR::Coefficients<float> shelf, highPass;
+    for (auto& c : kWeightingTable)
+        if (c.sampleRate == sampleRate)
+        {
+            shelf = juce::dsp::IIR::Coefficients<float>(c.preB0, c.preB1, c.preB2, 1.0f, c.preA1, c.preA2);
+            highPass = juce::dsp::IIR::Coefficients<float>(1.0f, -2.0f, 1.0f, 1.0f, c.highPassA1, c.highPassA2);
+        }
+    filters.prepare(shelf, highPass, numChannels);
+}
+} // namespace
 
 // One sliding window: a ring of weighted squared samples (already divided by the window length)
 // fed through a FIFO, running sums per channel, maxima, gating blocks every hop and, for the
@@ -197,7 +180,12 @@ public:
         const float* samples[2] = { trackPsr ? sampleRing.getReadPointer(0) : nullptr,
                                     trackPsr ? sampleRing.getReadPointer(numChannels - 1) : nullptr };
 
-        for (int i = readPosition; i != writePosition; i = (i + 1) % ringSize)
+        // Ring positions wrap by comparison: a division per sample would cost more than the sums.
+        int leaving = readPosition - length;
+        if (leaving < 0)
+            leaving += ringSize;
+        for (int i = readPosition; i != writePosition;
+             i = i + 1 == ringSize ? 0 : i + 1, leaving = leaving + 1 == ringSize ? 0 : leaving + 1)
         {
             if (trackPsr)
             {
@@ -228,7 +216,6 @@ public:
                 continue;
             }
 
-            const int leaving = (i - length + ringSize) % ringSize;
             for (int c = 0; c < numChannels; ++c)
             {
                 if (full)
@@ -359,7 +346,7 @@ void LUFSProcessor::prepareForOffline(double sampleRate, int blockSize, int numC
     tickCounter = 0;
     lraSnapshotLength = 0;
     checkBuffers(numChannels, blockSize);
-    kWeighting->prepare(sampleRate, blockSize, numChannels);
+    prepareKWeighting(*kWeighting, sampleRate, numChannels);
     integratedBlocks.reserve(reservedBlocks);
     lraBlocks.reserve(reservedBlocks);
 
@@ -387,7 +374,7 @@ void LUFSProcessor::prepareForRealtime(double sampleRate, int blockSize, int num
     tickCounter = 0;
     lraSnapshotLength = (int) std::lround(lraSnapshotMs / 100.0);
     checkBuffers(numChannels, blockSize);
-    kWeighting->prepare(sampleRate, blockSize, numChannels);
+    prepareKWeighting(*kWeighting, sampleRate, numChannels);
     integratedBlocks.reserve(reservedBlocks);
     lraBlocks.reserve(reservedBlocks);
 
@@ -432,10 +419,7 @@ void LUFSProcessor::processRealtimeAudio(const juce::AudioBuffer<float>& block)
     for (int c = 0; c < numChannels; ++c)
         workBuffer.copyFrom(c, 0, block, c, 0, numSamples);
 
-    auto weighted = juce::dsp::AudioBlock<float>(workBuffer)
-                        .getSubsetChannelBlock(0, (size_t) numChannels)
-                        .getSubBlock(0, (size_t) numSamples);
-    kWeighting->process(weighted);
+    kWeighting->process(workBuffer.getArrayOfWritePointers(), numChannels, numSamples);
     for (int c = 0; c < numChannels; ++c)
     {
         float* x = workBuffer.getWritePointer(c);

@@ -1,6 +1,7 @@
 // The loudness processor against the EBU Tech 3341 and 3342 test signals and the BS.1770
 // calibration, all generated here.
 #include "AMX2Lib.h"
+#include "KWeightingFilters.h"
 #include "VornLogger.h"
 
 #include "TestFolders.h"
@@ -9,6 +10,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -382,4 +384,54 @@ TEST(LUFSProcessor, LogsConstructionAndDestructionThroughTheGivenLogger)
         if (line.contains("LUFSP: "))
             tags.add(line.fromFirstOccurrenceOf("LUFSP: ", false, false));
     EXPECT_EQ(tags, juce::StringArray({ "ctor", "ctor end", "dtor", "dtor end" }));
+}
+
+TEST(KWeightingFilters, SameOutputAsJuceFiltersChannelByChannelWhateverTheBlocks)
+{
+    // The fused pass must not change a single bit of what JUCE's filters give, including the
+    // state snapped to zero at every block end (a long fade into silence reaches it).
+    const juce::dsp::IIR::Coefficients<float> shelf(1.53088343f, -2.65092063f, 1.16898882f, 1.0f, -1.66358519f,
+                                                    0.712536871f);
+    const juce::dsp::IIR::Coefficients<float> highPass(1.0f, -2.0f, 1.0f, 1.0f, -1.98916972f, 0.989199042f);
+    using JuceFilter =
+        juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>>;
+
+    juce::Random random(5);
+    for (int numChannels : { 1, 2 })
+        for (int blockSize : { 1, 17, 4410 })
+        {
+            SCOPED_TRACE(juce::String(numChannels) + " channel(s), blocks of " + juce::String(blockSize));
+            juce::AudioBuffer<float> signal(numChannels, 44100);
+            for (int c = 0; c < numChannels; ++c)
+                for (int i = 0; i < signal.getNumSamples(); ++i)
+                {
+                    const float fade = i < 22050 ? 1.0f : 0.0f;
+                    signal.setSample(c, i, fade * (random.nextFloat() * 2.0f - 1.0f));
+                }
+
+            JuceFilter juceShelf, juceHighPass;
+            *juceShelf.state = shelf;
+            *juceHighPass.state = highPass;
+            const juce::dsp::ProcessSpec processSpec { 44100.0, (juce::uint32) blockSize, (juce::uint32) numChannels };
+            juceShelf.prepare(processSpec);
+            juceHighPass.prepare(processSpec);
+            DSP::KWeightingFilters fused;
+            fused.prepare(shelf, highPass, numChannels);
+
+            auto expected = signal, actual = signal;
+            for (int start = 0; start < signal.getNumSamples(); start += blockSize)
+            {
+                const int n = std::min(blockSize, signal.getNumSamples() - start);
+                auto block = juce::dsp::AudioBlock<float>(expected).getSubBlock((size_t) start, (size_t) n);
+                juceShelf.process(juce::dsp::ProcessContextReplacing<float>(block));
+                juceHighPass.process(juce::dsp::ProcessContextReplacing<float>(block));
+                float* channels[2] = { actual.getWritePointer(0) + start,
+                                       actual.getWritePointer(numChannels - 1) + start };
+                fused.process(channels, numChannels, n);
+            }
+            for (int c = 0; c < numChannels; ++c)
+                EXPECT_EQ(std::memcmp(expected.getReadPointer(c), actual.getReadPointer(c),
+                                      sizeof(float) * (size_t) signal.getNumSamples()),
+                          0);
+        }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -92,6 +93,63 @@ TEST(TruePeakDetector, ImpulseShowsTheTabulatedPhasesInOrder)
     EXPECT_FLOAT_EQ(two[51 * 2 + 1], -0.00854517240f);
     EXPECT_FLOAT_EQ(two[25 * 2 + 1], 0.636317790f);
     EXPECT_FLOAT_EQ(two[26 * 2 + 1], 0.636317790f);
+}
+
+TEST(TruePeakDetector, OutputIsBitIdenticalToTheSampleBySampleDelayLine)
+{
+    // The arithmetic as written out per sample: shift the delay line, single-precision products,
+    // double-precision sums in tap order. Widely spread magnitudes make any other summation order
+    // or precision show in the low bits.
+    const auto reference = [](int type, const std::vector<float>& input)
+    {
+        const size_t numTaps = type == DSP::TruePeakOversampler::fourTimes ? 12 : 52;
+        // Each phase's taps, from the impulse response (whose values the test above checks).
+        std::vector<float> response(numTaps + 1, 0.0f);
+        response[0] = 1.0f;
+        const auto outputs = oversample(type, response, (int) response.size());
+        const size_t factor = type == DSP::TruePeakOversampler::fourTimes ? 4 : 2;
+        std::vector<float> delayLine(numTaps, 0.0f);
+        std::vector<float> result;
+        for (float x : input)
+        {
+            delayLine[0] = x;
+            if (factor == 4)
+                for (size_t p = 0; p < 4; ++p)
+                {
+                    double sum = 0.0;
+                    for (size_t k = 0; k < 12; ++k)
+                        sum += delayLine[k] * outputs[k * 4 + p];
+                    result.push_back((float) sum);
+                }
+            else
+            {
+                result.push_back(delayLine[25]);
+                double sum = 0.0;
+                for (size_t j = 0; j < 26; ++j)
+                    sum += (delayLine[51 - j] + delayLine[j]) * outputs[j * 2 + 1];
+                result.push_back((float) sum);
+            }
+            for (size_t k = numTaps - 1; k >= 1; --k)
+                delayLine[k] = delayLine[k - 1];
+        }
+        return result;
+    };
+
+    juce::Random random(17);
+    std::vector<float> signal(5000);
+    for (auto& x : signal)
+        x = (random.nextFloat() * 2.0f - 1.0f) * std::pow(10.0f, -6.0f * random.nextFloat());
+    for (int type : { DSP::TruePeakOversampler::fourTimes, DSP::TruePeakOversampler::twoTimes })
+    {
+        const auto expected = reference(type, signal);
+        for (int blockSize : { 1, 5, 64, 5000 })
+        {
+            const auto actual = oversample(type, signal, blockSize);
+            ASSERT_EQ(actual.size(), expected.size());
+            EXPECT_EQ(std::memcmp(actual.data(), expected.data(), actual.size() * sizeof(float)), 0)
+                << "type " << type << ", blocks of " << blockSize;
+        }
+    }
 }
 
 TEST(TruePeakDetector, InterpolatingPhasesPassDirectCurrent)

@@ -1,0 +1,157 @@
+#include "AMX2Processor.h"
+
+#include <cmath>
+
+namespace AMX2Processor
+{
+namespace
+{
+// 20 log10 of a true-peak maximum in single precision, never below -100 dBTP.
+float truePeakLevel(float maximum)
+{
+    if (!(maximum > 0.0f))
+        return -100.0f;
+    return std::max(20.0f * std::log10(maximum), -100.0f);
+}
+
+bool isDecodedBitDepth(int bits)
+{
+    return bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
+
+// Rates outside this range are damaged headers, not audio.
+bool isPlausibleSampleRate(double rate)
+{
+    return std::isfinite(rate) && rate >= 1000.0 && rate <= 768000.0;
+}
+} // namespace
+
+AMXJob::AMXJob(const juce::File& file, AnalysisBatch& batch, int positionInBatch)
+    : Job(file), owner(batch), position(positionInBatch)
+{
+}
+
+AMXJob::~AMXJob() = default;
+
+int AMXJob::oversamplingTypeFor(double rate)
+{
+    return DSP::TruePeakOversampler::typeForSampleRate(rate);
+}
+
+void AMXJob::fail(const juce::String& reason)
+{
+    owner.addFailure(AnalysisResult::failure(file, reason), position);
+}
+
+void AMXJob::fileCannotBeRead(const juce::String& reason)
+{
+    fail(reason);
+}
+
+void AMXJob::prepareAnalysis()
+{
+    const int n = numChannels;
+    juce::String error;
+    if (n != 1 && n != 2)
+        error = "Unsupported nubmer of channels: " + juce::String(n);
+    else if (bitsPerSample > 32 || !isDecodedBitDepth(bitsPerSample))
+        error = "Unsupported bit depth: " + juce::String(bitsPerSample);
+    else if (!isPlausibleSampleRate(sampleRate))
+        error = "Unsupported sample rate: " + juce::String(sampleRate);
+    else if ((double) lengthInSamples / sampleRate < 10.0)
+        error = "Length is less than 10 seconds";
+
+    if (error.isNotEmpty())
+    {
+        fail(error);
+        signalJobShouldExit();
+        return;
+    }
+
+    owner.setCurrentJobProgress(0.0);
+    drMeter.prepare(n, sampleRate);
+    setBlockSize(drMeter.getBlockSize());
+
+    truePeakDetector = std::make_unique<DSP::TruePeakDetector<float>>((size_t) n);
+    const auto oversampling = oversamplingTypeFor(sampleRate);
+    for (auto& oversampler : truePeakDetector->oversamplers)
+        oversampler->prepare(blockSize, oversampling);
+
+    loudness.prepareForOffline(sampleRate, blockSize, n);
+    bitsUsedCounter.resetAndPrepare(n);
+}
+
+void AMXJob::processIntBlock(int** channels, int numSamples)
+{
+    bitsUsedCounter.process(channels, numSamples);
+}
+
+void AMXJob::processFloatBlock(juce::AudioBuffer<float>& block, juce::int64 startSample)
+{
+    const auto numSamples = block.getNumSamples();
+    if (numSamples > 0)
+        for (int c = 0; c < block.getNumChannels(); ++c)
+            truePeakDetector->process((size_t) c, block.getReadPointer(c), numSamples);
+
+    drMeter.processBlock(const_cast<const float**>(block.getArrayOfReadPointers()), numSamples);
+    loudness.processOfflineAudio(block);
+    owner.setCurrentJobProgress((double) (startSample + numSamples) / (double) lengthInSamples);
+}
+
+void AMXJob::finishAnalysis()
+{
+    using DSP::LoudnessType;
+
+    loudness.processOfflineIntegration();
+    owner.setCurrentJobProgress(0.0);
+
+    const int n = numChannels;
+    AnalysisResult record;
+    record.file = file;
+    record.sampleRate = sampleRate;
+    record.bitsPerSample = bitsPerSample;
+    record.bitsUsed = usesFloatingPointData ? -1 : bitsUsedCounter.getNumBitsUsed();
+    record.numChannels = n;
+
+    for (int c = 0; c < n; ++c)
+    {
+        auto& values = record.channelValues[(size_t) c];
+        values[0] = truePeakLevel(*truePeakDetector->channelMaxima[(size_t) c]);
+        values[1] = (float) drMeter.getMaxPeak_dB(c);
+        values[2] = (float) drMeter.getAvgRMS_dB(c);
+        values[3] = loudness.getChannelMaxLUFSValue(LoudnessType::momentary, (size_t) c, false);
+        values[4] = loudness.getChannelMaxLUFSValue(LoudnessType::shortTerm, (size_t) c, false);
+        values[6] = (float) drMeter.getDR(c);
+    }
+
+    auto& combined = record.combinedValues;
+    if (n == 2)
+    {
+        const auto& left = record.channelValues[0];
+        const auto& right = record.channelValues[1];
+        combined[0] = truePeakLevel(std::max(*truePeakDetector->channelMaxima[0], *truePeakDetector->channelMaxima[1]));
+        combined[1] = std::max(left[1], right[1]);
+        combined[2] = std::max(left[2], right[2]);
+    }
+    else
+    {
+        for (size_t slot = 0; slot < 3; ++slot)
+            combined[slot] = record.channelValues[0][slot];
+    }
+
+    combined[3] = loudness.getCombinedMaxLUFSValue(LoudnessType::momentary, false);
+    combined[4] = loudness.getCombinedMaxLUFSValue(LoudnessType::shortTerm, false);
+    combined[5] = loudness.getCombinedLUFSValue(LoudnessType::integrated);
+    combined[6] = (float) drMeter.getCompositDR();
+    combined[8] = std::min(combined[0], 0.0f) - combined[5];
+    combined[9] = loudness.getLRA_dB().getLength();
+    const auto minPsr = loudness.getCombinedMinPeakToLoudnessRatioValue(LoudnessType::shortTerm, false);
+    combined[7] = minPsr > 0.0f ? minPsr : 0.0f;
+
+    if (n == 1)
+        for (auto& values : record.channelValues)
+            values.fill(AnalysisResult::notApplicable);
+
+    owner.addResult(record, position);
+}
+} // namespace AMX2Processor

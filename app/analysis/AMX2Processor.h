@@ -1,0 +1,40 @@
+// The analysis of one audio file: checks its format, feeds every block to the meters of the
+// measurement library and writes one record into its batch.
+#pragma once
+
+#include "AnalysisBatch.h"
+#include "AudioFileBatchProcessor.h"
+
+#include <AMX2Lib.h>
+
+namespace AMX2Processor
+{
+// Holds four tables of 10000 counters: always created on the heap.
+class AMXJob : public AudioFileBatchProcessor::Job
+{
+public:
+    // position: the job's place in its batch, which orders the records of parallel jobs.
+    AMXJob(const juce::File& file, AnalysisBatch& owner, int position = 0);
+    ~AMXJob() override;
+
+    // The oversampling of the true-peak meter: 4x up to 48 kHz, 2x up to 96 kHz, none above.
+    static int oversamplingTypeFor(double sampleRate);
+
+protected:
+    void prepareAnalysis() override;
+    void processIntBlock(int** channels, int numSamples) override;
+    void processFloatBlock(juce::AudioBuffer<float>& block, juce::int64 startSample) override;
+    void finishAnalysis() override;
+    void fileCannotBeRead(const juce::String& reason) override;
+
+private:
+    void fail(const juce::String& reason);
+
+    AnalysisBatch& owner;
+    int position;
+    std::unique_ptr<DSP::TruePeakDetector<float>> truePeakDetector;
+    DSP::DynamicRangeValuesOffline drMeter;
+    DSP::LUFSProcessor loudness { nullptr };
+    DSP::BitsUsed bitsUsedCounter;
+};
+} // namespace AMX2Processor

@@ -1,0 +1,111 @@
+#include "CommandLineOptions.h"
+
+namespace
+{
+CommandLineOptions usageError(const juce::String& text)
+{
+    CommandLineOptions options;
+    options.action = CommandLineOptions::Action::usageError;
+    options.errorText = text;
+    return options;
+}
+
+bool parseCount(const juce::String& text, int minimum, int maximum, int& result)
+{
+    if (text.isEmpty() || !text.containsOnly("0123456789") || text.length() > 6)
+        return false;
+    result = text.getIntValue();
+    return result >= minimum && result <= maximum;
+}
+} // namespace
+
+CommandLineOptions CommandLineOptions::parse(const juce::StringArray& arguments, int defaultJobs, int defaultDepth)
+{
+    CommandLineOptions options;
+    options.jobs = std::max(1, defaultJobs);
+    options.depth = defaultDepth;
+
+    bool onlyPathsFollow = false;
+    for (int i = 0; i < arguments.size(); ++i)
+    {
+        const auto& argument = arguments[i];
+        if (onlyPathsFollow || !argument.startsWith("-") || argument == "-")
+        {
+            options.paths.add(argument);
+            continue;
+        }
+
+        // "--name=value" or "--name value" / "-n value"
+        const auto name = argument.upToFirstOccurrenceOf("=", false, false);
+        const bool hasInlineValue = argument.containsChar('=') && argument.startsWith("--");
+        const auto inlineValue = argument.fromFirstOccurrenceOf("=", false, false);
+        auto takeValue = [&](juce::String& value)
+        {
+            if (hasInlineValue)
+            {
+                value = inlineValue;
+                return true;
+            }
+            if (i + 1 >= arguments.size())
+                return false;
+            value = arguments[++i];
+            return true;
+        };
+
+        if (argument == "--")
+            onlyPathsFollow = true;
+        else if (argument == "-h" || argument == "--help")
+            options.action = Action::showHelp;
+        else if (argument == "--version")
+            options.action = Action::showVersion;
+        else if (argument == "-q" || argument == "--quiet")
+            options.quiet = true;
+        else if (name == "-r" || name == "--recursive")
+        {
+            options.recursive = true;
+            if (hasInlineValue && !parseCount(inlineValue, 0, 1000, options.depth))
+                return usageError("--recursive takes a depth of 0 or more: " + argument);
+        }
+        else if (name == "-f" || name == "--format")
+        {
+            juce::String format;
+            if (!takeValue(format))
+                return usageError(name + " needs a format");
+            if (format == "text" || format == "tsv")
+                return usageError("--format " + format + " is not available in this version; use --format json");
+            if (format != "json")
+                return usageError("unknown format \"" + format + "\"; this version writes json");
+            options.format = format;
+        }
+        else if (name == "-j" || name == "--jobs")
+        {
+            juce::String count;
+            if (!takeValue(count) || !parseCount(count, 1, 256, options.jobs))
+                return usageError(name + " takes a number of files to analyse at once, 1 to 256");
+        }
+        else
+            return usageError("unknown option " + argument);
+    }
+
+    if (options.action == Action::analyse && options.paths.isEmpty())
+        return usageError("no file or folder to analyse");
+    return options;
+}
+
+juce::String CommandLineOptions::getHelpText()
+{
+    return "Usage: ampliscan-cli [options] PATH...\n"
+           "Measures WAV, AIFF and FLAC files: DR, loudness, true peak, sample peak, RMS, PLR, PSR, bits used.\n"
+           "A folder stands for the audio files in it.\n"
+           "\n"
+           "  -r, --recursive[=N]   also scan sub-folders, N levels deep (default 3)\n"
+           "  -f, --format F        json (text and tsv follow in a later version)\n"
+           "  -j, --jobs N          files analysed in parallel (default: number of cores)\n"
+           "  -q, --quiet           no progress on stderr\n"
+           "      --version         print the version\n"
+           "  -h, --help            print this help\n"
+           "\n"
+           "Results go to stdout in the order of the files' full paths, whatever --jobs is.\n"
+           "Exit status: 0 every file measured; 1 some file could not be measured (the others are\n"
+           "still printed); 2 usage error or nothing to analyse.\n";
+}

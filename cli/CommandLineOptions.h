@@ -1,0 +1,29 @@
+// What the command line asked for.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+struct CommandLineOptions
+{
+    enum class Action
+    {
+        analyse,
+        showHelp,
+        showVersion,
+        usageError
+    };
+
+    Action action = Action::analyse;
+    juce::String errorText; // for usageError
+    juce::StringArray paths;
+    bool recursive = false;
+    int depth = 3;
+    juce::String format = "json";
+    int jobs = 1;
+    bool quiet = false;
+
+    // defaultJobs: used when --jobs is not given; defaultDepth: for --recursive without N.
+    static CommandLineOptions parse(const juce::StringArray& arguments, int defaultJobs, int defaultDepth);
+
+    static juce::String getHelpText();
+};

@@ -1,0 +1,144 @@
+// ampliscan-cli: measures files and folders and prints the results; progress and problems go
+// to stderr, so stdout stays a clean document.
+#include "CommandLineOptions.h"
+#include "JsonReport.h"
+
+#include "analysis/AnalysisBatch.h"
+#include "analysis/AudioFileDiscovery.h"
+
+#include <AMX2Lib.h>
+
+#include <cstdio>
+#include <iostream>
+#include <set>
+#include <unistd.h>
+
+namespace
+{
+constexpr int exitMeasured = 0, exitSomeFailed = 1, exitUsage = 2;
+constexpr int defaultSearchDepth = 3;
+
+void printError(const juce::String& text)
+{
+    std::cerr << "ampliscan-cli: " << text << std::endl;
+}
+
+// The engine's diagnostic lines (a file cut short, for example) concern the user here.
+class StderrLogger : public juce::Logger
+{
+    void logMessage(const juce::String& message) override { printError(message); }
+};
+
+struct BatchInput
+{
+    juce::Array<juce::File> files;
+    std::vector<AnalysisResult> missing;
+};
+
+BatchInput collectInput(const CommandLineOptions& options)
+{
+    BatchInput input;
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    for (const auto& path : options.paths)
+    {
+        const auto item = cwd.getChildFile(path);
+        if (item.isDirectory())
+            input.files.addArray(AudioFileDiscovery::collectAudioFiles(item, options.recursive, options.depth));
+        else if (item.exists())
+            input.files.add(item);
+        else
+            input.missing.push_back(AnalysisResult::failure(item, "No such file or folder"));
+    }
+    return input;
+}
+
+void showProgress(const AnalysisBatch& batch, int numFiles)
+{
+    const auto progress = batch.observe();
+    const auto done = std::min(numFiles, (int) (progress.overall * numFiles) + 1);
+    std::fprintf(stderr, "\r%3d%%  file %d of %d", (int) (progress.overall * 100.0), done, numFiles);
+    std::fflush(stderr);
+}
+
+int analyse(const CommandLineOptions& options)
+{
+    auto input = collectInput(options);
+    if (input.files.isEmpty() && input.missing.empty())
+    {
+        printError("nothing to analyse: no WAV, AIFF or FLAC files found");
+        return exitUsage;
+    }
+
+    AnalysisBatch batch(options.jobs);
+    const bool showingProgress = !options.quiet && isatty(STDERR_FILENO) != 0;
+    if (!input.files.isEmpty())
+    {
+        batch.startAnalysis(input.files);
+        while (!batch.collect())
+        {
+            if (showingProgress)
+                showProgress(batch, input.files.size());
+            juce::Thread::sleep(40);
+        }
+        if (showingProgress)
+            std::fprintf(stderr, "\r%-40s\r", "");
+    }
+
+    auto& results = batch.getDisplayedResults();
+    auto failures = input.missing;
+    failures.insert(failures.end(), batch.getDisplayedFailures().begin(), batch.getDisplayedFailures().end());
+
+    // A file that vanished before its turn leaves no record in the batch; here it must not go
+    // unmentioned.
+    std::set<juce::String> recorded;
+    for (const auto& r : results)
+        recorded.insert(r.file.getFullPathName());
+    for (const auto& r : failures)
+        recorded.insert(r.file.getFullPathName());
+    for (const auto& file : input.files)
+        if (recorded.count(file.getFullPathName()) == 0)
+            failures.push_back(AnalysisResult::failure(file, "The file disappeared before it was analysed"));
+
+    for (const auto& failure : failures)
+        printError(failure.file.getFullPathName() + ": " + failure.errorMessage);
+
+    std::cout << JsonReport::build(results, failures) << std::flush;
+    return failures.empty() ? exitMeasured : exitSomeFailed;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    juce::StringArray arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.add(juce::String::fromUTF8(argv[i]));
+
+    const auto options = CommandLineOptions::parse(arguments, juce::SystemStats::getNumCpus(), defaultSearchDepth);
+    switch (options.action)
+    {
+        case CommandLineOptions::Action::showHelp:
+            std::cout << CommandLineOptions::getHelpText();
+            return exitMeasured;
+        case CommandLineOptions::Action::showVersion:
+            std::cout << "ampliscan-cli " << AMPLISCAN_VERSION_STRING << std::endl;
+            return exitMeasured;
+        case CommandLineOptions::Action::usageError:
+            printError(options.errorText);
+            std::cerr << "Try 'ampliscan-cli --help'." << std::endl;
+            return exitUsage;
+        case CommandLineOptions::Action::analyse:
+            break;
+    }
+
+    if (const auto* tag = amx2libGetAbiTag(); !amx2libAbiMatches(*tag, amx2libExpectedAbiTag()))
+    {
+        printError("the measurement library was built for another version of the program; reinstall it");
+        return exitUsage;
+    }
+
+    StderrLogger logger;
+    juce::Logger::setCurrentLogger(&logger);
+    const auto status = analyse(options);
+    juce::Logger::setCurrentLogger(nullptr);
+    return status;
+}

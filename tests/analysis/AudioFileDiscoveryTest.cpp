@@ -1,0 +1,93 @@
+// Which files a folder scan finds and the order a batch runs them in.
+#include "TestFolders.h"
+
+#include "analysis/AudioFileDiscovery.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::StringArray relativePaths(const juce::Array<juce::File>& files, const juce::File& root)
+{
+    juce::StringArray paths;
+    for (const auto& f : files)
+        paths.add(f.getRelativePathFrom(root));
+    return paths;
+}
+
+juce::Array<juce::File> sorted(juce::Array<juce::File> files)
+{
+    AudioFileDiscovery::sortByFullPath(files);
+    return files;
+}
+
+void touch(const juce::File& file)
+{
+    file.getParentDirectory().createDirectory();
+    file.replaceWithText("x");
+}
+} // namespace
+
+TEST(AudioFileDiscovery, WildcardListsTheThreeFormats)
+{
+    EXPECT_EQ(AudioFileDiscovery::getWildcard(), "*.wav;*.bwf;*.aiff;*.aif;*.flac");
+}
+
+TEST(AudioFileDiscovery, FolderScanMatchesExtensionsIgnoringCase)
+{
+    ScopedTemporaryFolder folder;
+    const auto root = folder.get();
+    for (auto name : { "a.WAV", "b.aif", "c.mp3", "d.bwf", "e.Flac", "f.AIFF", "wav", "g.wav.txt", ".h.wav" })
+        touch(root.getChildFile(name));
+    root.getChildFile("sub.wav").createDirectory();
+
+    const auto found = sorted(AudioFileDiscovery::findAudioFilesOf(root));
+    EXPECT_EQ(relativePaths(found, root), juce::StringArray({ "a.WAV", "b.aif", "d.bwf", "e.Flac", "f.AIFF" }));
+}
+
+TEST(AudioFileDiscovery, RecursionDepthDecidesHowManyFolderLevelsAreScanned)
+{
+    ScopedTemporaryFolder folder;
+    const auto root = folder.get();
+    for (auto path : { "top.wav", "one/a.flac", "one/two/b.aiff", "one/two/three/c.wav", "other/d.wav" })
+        touch(root.getChildFile(path));
+
+    struct Case
+    {
+        bool recursive;
+        int depth;
+        juce::StringArray expected;
+    };
+    const Case cases[] = {
+        { false, 3, { "top.wav" } },
+        { true, 0, { "top.wav" } },
+        { true, 1, { "one/a.flac", "other/d.wav", "top.wav" } },
+        { true, 2, { "one/a.flac", "one/two/b.aiff", "other/d.wav", "top.wav" } },
+        { true, 3, { "one/a.flac", "one/two/b.aiff", "one/two/three/c.wav", "other/d.wav", "top.wav" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(juce::String(c.recursive ? "recursive, depth " : "flat, depth ") + juce::String(c.depth));
+        EXPECT_EQ(relativePaths(sorted(AudioFileDiscovery::collectAudioFiles(root, c.recursive, c.depth)), root),
+                  c.expected);
+    }
+}
+
+TEST(AudioFileDiscovery, WalkVisitsEachSubFolderBeforeItsChildren)
+{
+    ScopedTemporaryFolder folder;
+    const auto root = folder.get();
+    for (auto path : { "x/1.wav", "x/y/2.wav" })
+        touch(root.getChildFile(path));
+    juce::Array<juce::File> found;
+    AudioFileDiscovery::walkFolder(root, 2, found);
+    EXPECT_EQ(relativePaths(found, root), juce::StringArray({ "x/1.wav", "x/y/2.wav" }));
+}
+
+TEST(AudioFileDiscovery, BatchOrderIsFullPathIgnoringCase)
+{
+    juce::Array<juce::File> files { juce::File("/m/b/Z.wav"), juce::File("/m/B/a.wav"), juce::File("/m/a.wav"),
+                                    juce::File("/m/C.wav") };
+    EXPECT_EQ(relativePaths(sorted(files), juce::File("/m")),
+              juce::StringArray({ "a.wav", "B/a.wav", "b/Z.wav", "C.wav" }));
+}

@@ -1,0 +1,708 @@
+// Damaged, lying and foreign inputs: every existing file leaves exactly one record (a failure
+// with a reason, or a measurement of the audio the file really holds) and no batch hangs.
+#include "AudioFixtures.h"
+#include "BatchRunner.h"
+#include "TestFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace AudioFixtures;
+
+namespace
+{
+// Long enough to pass the length check, so that only the damage under test decides.
+const PcmLayout smallMono { 1, 8000.0, 16, false };
+constexpr double measurableSeconds = 10.5;
+
+constexpr juce::uint32 hugeSize = 0x7fffffff;
+constexpr juce::uint32 allOnes = 0xffffffff;
+
+// Damage must be refused at once; a regression should fail here rather than hang the suite.
+constexpr int quickTimeoutMs = 20000;
+// Whole files are decoded, and CI also runs under AddressSanitizer.
+constexpr int slowTimeoutMs = 300000;
+
+// Byte offsets in the files makeWav and makeAiff write.
+constexpr size_t wavRiffSize = 4, wavFmtSize = 16, wavChannels = 22, wavSampleRate = 24, wavBitsPerSample = 34,
+                 wavDataSize = 40;
+constexpr size_t aiffFormSize = 4, aiffCommSize = 16, aiffNumFrames = 22, aiffSsndSize = 42, aiffFirstChunk = 12,
+                 aiffChannels = 20, aiffAfterComm = 38;
+// In a FLAC stream: the first metadata block header and the low 32 bits of its total samples.
+constexpr size_t flacFirstBlockHeader = 4, flacTotalSamplesLow = 22;
+
+juce::MemoryBlock withField(juce::MemoryBlock bytes, size_t offset, juce::uint32 value, int numBytes, bool bigEndian)
+{
+    for (int i = 0; i < numBytes && offset + (size_t) i < bytes.getSize(); ++i)
+    {
+        const int shift = bigEndian ? 8 * (numBytes - 1 - i) : 8 * i;
+        bytes[offset + (size_t) i] = (char) ((value >> shift) & 0xff);
+    }
+    return bytes;
+}
+
+juce::MemoryBlock firstBytes(const juce::MemoryBlock& bytes, size_t numBytes)
+{
+    return juce::MemoryBlock(bytes.getData(), std::min(numBytes, bytes.getSize()));
+}
+
+juce::MemoryBlock sineWav(const PcmLayout& layout, double seconds, const WavOptions& options = {})
+{
+    return makeWav(layout, encodeSampleBytes(sine(layout, seconds, 440.0, 0.5), layout, false), options);
+}
+
+juce::MemoryBlock sineAiff(const PcmLayout& layout, double seconds)
+{
+    return makeAiff(layout, encodeSampleBytes(sine(layout, seconds, 440.0, 0.5), layout, true));
+}
+
+// A chunk spliced in between COMM and SSND, with the FORM size kept true.
+juce::MemoryBlock withAiffChunkAfterComm(const juce::MemoryBlock& aiff, const char* id, juce::uint32 claimedSize,
+                                         const juce::MemoryBlock& body)
+{
+    juce::MemoryOutputStream out;
+    out.write(aiff.getData(), aiffAfterComm);
+    out.write(id, 4);
+    out.writeIntBigEndian((int) claimedSize);
+    out << body;
+    out.write(static_cast<const char*>(aiff.getData()) + aiffAfterComm, aiff.getSize() - aiffAfterComm);
+    const auto block = out.getMemoryBlock();
+    return withField(block, aiffFormSize, (juce::uint32)(block.getSize() - 8), 4, true);
+}
+
+// A chunk after the data chunk, as LIST chunks usually sit, with the RIFF size kept true.
+juce::MemoryBlock withWavChunkAtEnd(const juce::MemoryBlock& wav, const char* id, juce::uint32 claimedSize,
+                                    const juce::MemoryBlock& body)
+{
+    juce::MemoryOutputStream out;
+    out << wav;
+    out.write(id, 4);
+    out.writeInt((int) claimedSize);
+    out << body;
+    const auto block = out.getMemoryBlock();
+    return withField(block, wavRiffSize, (juce::uint32)(block.getSize() - 8), 4, false);
+}
+
+juce::MemoryBlock contentsOf(const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData(bytes);
+    return bytes;
+}
+
+// Where the first frame starts: after the last metadata block; 0 when that cannot be found.
+size_t flacAudioStart(const juce::MemoryBlock& flac)
+{
+    const auto* bytes = static_cast<const juce::uint8*>(flac.getData());
+    if (flac.getSize() < 8 || std::memcmp(bytes, "fLaC", 4) != 0)
+        return 0;
+    for (size_t position = 4; position + 4 <= flac.getSize();)
+    {
+        const bool last = (bytes[position] & 0x80) != 0;
+        position +=
+            4 + (((size_t) bytes[position + 1] << 16) | ((size_t) bytes[position + 2] << 8) | bytes[position + 3]);
+        if (last)
+            return position <= flac.getSize() ? position : 0;
+    }
+    return 0;
+}
+
+std::vector<const AnalysisResult*> recordsOf(const BatchOutcome& outcome, const juce::File& file)
+{
+    std::vector<const AnalysisResult*> found;
+    for (const auto* list : { &outcome.results, &outcome.failures })
+        for (const auto& record : *list)
+            if (record.file == file)
+                found.push_back(&record);
+    return found;
+}
+
+// The file's single record, or null after reporting that there was none or more than one.
+const AnalysisResult* onlyRecordOf(const BatchOutcome& outcome, const juce::File& file)
+{
+    const auto found = recordsOf(outcome, file);
+    if (found.size() == 1)
+        return found.front();
+    ADD_FAILURE() << file.getFileName() << " left " << found.size() << " records instead of one";
+    return nullptr;
+}
+
+const AnalysisResult* onlyMeasurementOf(const BatchOutcome& outcome, const juce::File& file)
+{
+    const auto* record = onlyRecordOf(outcome, file);
+    if (record != nullptr && record->isFailure())
+    {
+        ADD_FAILURE() << file.getFileName() << " was refused: " << record->errorMessage;
+        return nullptr;
+    }
+    return record;
+}
+
+enum class Reason
+{
+    exactly,
+    startsWith,
+    contains,
+    anyText
+};
+
+void expectReason(const juce::String& actual, Reason kind, const juce::String& text)
+{
+    EXPECT_TRUE(actual.trim().isNotEmpty()) << "an empty reason";
+    switch (kind)
+    {
+        case Reason::exactly:
+            EXPECT_EQ(actual, text);
+            break;
+        case Reason::startsWith:
+            EXPECT_TRUE(actual.startsWith(text)) << actual << "\ndoes not start with\n" << text;
+            break;
+        case Reason::contains:
+            EXPECT_TRUE(actual.containsIgnoreCase(text)) << actual << "\ndoes not contain\n" << text;
+            break;
+        case Reason::anyText:
+            break;
+    }
+}
+
+// The one failure a file on its own must leave.
+void expectRefusedAlone(const juce::File& file, Reason kind, const juce::String& text)
+{
+    const auto outcome = runBatch({ file }, 1, quickTimeoutMs);
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_TRUE(outcome.results.empty()) << "measured instead of refused";
+    ASSERT_EQ(outcome.failures.size(), 1u);
+    EXPECT_EQ(outcome.failures.front().file.getFullPathName(), file.getFullPathName());
+    expectReason(outcome.failures.front().errorMessage, kind, text);
+}
+
+// Everything a record measures, compared exactly: the same samples must give the same floats.
+void expectSameMeasurement(const AnalysisResult& actual, const AnalysisResult& expected)
+{
+    EXPECT_EQ(actual.numChannels, expected.numChannels);
+    EXPECT_EQ(actual.sampleRate, expected.sampleRate);
+    EXPECT_EQ(actual.bitsPerSample, expected.bitsPerSample);
+    EXPECT_EQ(actual.bitsUsed, expected.bitsUsed);
+    for (size_t slot = 0; slot < AnalysisResult::numValues; ++slot)
+    {
+        EXPECT_EQ(actual.combinedValues[slot], expected.combinedValues[slot]) << "combined value " << slot;
+        for (size_t c = 0; c < 2; ++c)
+            EXPECT_EQ(actual.channelValues[c][slot], expected.channelValues[c][slot])
+                << "channel " << c << " value " << slot;
+    }
+}
+} // namespace
+
+TEST(BadInput, UnmeasurableFilesLeaveOneFailureWithAReason)
+{
+    ScopedTemporaryFolder folder;
+    const auto& dir = folder.get();
+    const auto wavWithField = [](size_t offset, juce::uint32 value, int numBytes)
+    { return withField(sineWav(smallMono, measurableSeconds), offset, value, numBytes, false); };
+
+    const struct
+    {
+        const char* name;
+        std::function<juce::File(const juce::File&)> make;
+        Reason reason;
+        const char* text;
+    } cases[] = {
+        { "12-bit PCM WAV",
+          [](const juce::File& f) {
+              return writeBytes(f.getChildFile("12bit.wav"), sineWav({ 1, 8000.0, 12 }, measurableSeconds));
+          },
+          Reason::exactly, "Unsupported bit depth: 12" },
+        { "20-bit PCM WAV",
+          [](const juce::File& f) {
+              return writeBytes(f.getChildFile("20bit.wav"), sineWav({ 1, 8000.0, 20 }, measurableSeconds));
+          },
+          Reason::exactly, "Unsupported bit depth: 20" },
+        { "three channels",
+          [](const juce::File& f) {
+              return writeBytes(f.getChildFile("3ch.wav"), sineWav({ 3, 8000.0, 16 }, measurableSeconds));
+          },
+          Reason::exactly, "Unsupported nubmer of channels: 3" },
+        { "no channels",
+          [&](const juce::File& f) { return writeBytes(f.getChildFile("0ch.wav"), wavWithField(wavChannels, 0, 2)); },
+          Reason::anyText, "" },
+        // The readers sign-extend the 16-bit field: these arrive as negative counts.
+        { "WAV channel field 0xFFFF",
+          [&](const juce::File& f)
+          { return writeBytes(f.getChildFile("ffffch.wav"), wavWithField(wavChannels, 0xffff, 2)); },
+          Reason::anyText, "" },
+        { "AIFF channel field 0x8001",
+          [](const juce::File& f)
+          {
+              const auto aiff = sineAiff(smallMono, measurableSeconds);
+              return writeBytes(f.getChildFile("8001ch.aif"), withField(aiff, aiffChannels, 0x8001, 2, true));
+          },
+          Reason::anyText, "" },
+        { "sample rate 0",
+          [&](const juce::File& f) { return writeBytes(f.getChildFile("0hz.wav"), wavWithField(wavSampleRate, 0, 4)); },
+          Reason::anyText, "" },
+        { "sample rate 0xFFFFFFFF",
+          [&](const juce::File& f)
+          { return writeBytes(f.getChildFile("ffffffffhz.wav"), wavWithField(wavSampleRate, allOnes, 4)); },
+          Reason::anyText, "" },
+        // The reader accepts this rate: only the analysis can refuse it.
+        { "sample rate 0x7FFFFFFF",
+          [&](const juce::File& f)
+          { return writeBytes(f.getChildFile("7fffffffhz.wav"), wavWithField(wavSampleRate, hugeSize, 4)); },
+          Reason::startsWith, "Unsupported sample rate: " },
+        { "64-bit float WAV",
+          [](const juce::File& f)
+          {
+              const auto wav = sineWav({ 1, 8000.0, 32, true }, measurableSeconds);
+              return writeBytes(f.getChildFile("64bit.wav"), withField(wav, wavBitsPerSample, 64, 2, false));
+          },
+          Reason::anyText, "" },
+        { "empty file named .wav", [](const juce::File& f) { return writeBytes(f.getChildFile("empty.wav"), {}); },
+          Reason::anyText, "" },
+        { "text named .wav",
+          [](const juce::File& f)
+          {
+              const auto file = f.getChildFile("text.wav");
+              file.replaceWithText("Track list\n1. Intro\n2. Outro\n");
+              return file;
+          },
+          Reason::anyText, "" },
+        { "text named .flac",
+          [](const juce::File& f)
+          {
+              const auto file = f.getChildFile("text.flac");
+              file.replaceWithText("Track list\n1. Intro\n2. Outro\n");
+              return file;
+          },
+          Reason::anyText, "" },
+        { "garbage named .aif",
+          [](const juce::File& f)
+          {
+              juce::Random random(1234);
+              juce::MemoryBlock bytes(4096);
+              random.fillBitsRandomly(bytes.getData(), bytes.getSize());
+              return writeBytes(f.getChildFile("garbage.aif"), bytes);
+          },
+          Reason::anyText, "" },
+        // Decodable content: the name alone decides.
+        { "WAV named .mp3",
+          [](const juce::File& f)
+          { return writeBytes(f.getChildFile("x.mp3"), sineWav(smallMono, measurableSeconds)); },
+          Reason::exactly, "Not a WAV, AIFF or FLAC file" },
+        { "pipe named .wav",
+          [](const juce::File& f)
+          {
+              const auto file = f.getChildFile("pipe.wav");
+              EXPECT_EQ(mkfifo(file.getFullPathName().toRawUTF8(), 0600), 0);
+              return file;
+          },
+          Reason::exactly, "Not a regular file" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        expectRefusedAlone(c.make(dir), c.reason, c.text);
+    }
+}
+
+TEST(BadInput, UnreadableFileIsRefusedAsNotOpened)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root reads files without read permission";
+
+    ScopedTemporaryFolder folder;
+    const auto file = writeBytes(folder.get().getChildFile("locked.wav"), sineWav(smallMono, measurableSeconds));
+    ASSERT_EQ(chmod(file.getFullPathName().toRawUTF8(), 0), 0);
+    expectRefusedAlone(file, Reason::contains, "could not be opened");
+    chmod(file.getFullPathName().toRawUTF8(), 0600);
+}
+
+TEST(BadInput, MissingPathsLeaveNoRecord)
+{
+    ScopedTemporaryFolder folder;
+    const auto outcome = runBatch({ folder.get().getChildFile("missing.wav"),
+                                    folder.get().getChildFile("no-such-folder").getChildFile("missing.flac") },
+                                  1, quickTimeoutMs);
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_TRUE(outcome.results.empty());
+    EXPECT_TRUE(outcome.failures.empty());
+}
+
+TEST(BadInput, ChunkClaimingMoreThanTheFileIsRefusedAtOnce)
+{
+    ScopedTemporaryFolder folder;
+    // A quarter second: about 4 KB of audio.
+    const auto audio = encodeSampleBytes(sine(smallMono, 0.25, 440.0, 0.5), smallMono, false);
+    const auto wavWithChunkBeforeData = [&](const char* id, const juce::MemoryBlock& body)
+    {
+        WavOptions options;
+        options.chunksBeforeData.push_back({ id, body, hugeSize });
+        return makeWav(smallMono, audio, options);
+    };
+    const auto aiff = sineAiff(smallMono, 0.25);
+
+    // Bodies whose counts make a reader that trusts the size loop over millions of entries, or
+    // spin at the end of the file looking for the next sub-chunk.
+    const auto bodyWithCount = [](size_t size, size_t offset, juce::uint32 count, int numBytes, bool bigEndian)
+    { return withField(juce::MemoryBlock(size, true), offset, count, numBytes, bigEndian); };
+    const auto smplWithManyLoops = bodyWithCount(36, 28, hugeSize, 4, false);
+    const auto cueWithManyPoints = bodyWithCount(28, 0, hugeSize, 4, false);
+    juce::MemoryOutputStream labels;
+    labels.write("adtllabl", 8);
+    labels.writeInt(8);
+    labels.writeInt(1);
+    labels.write("ab\0\0", 4);
+    const auto listOfLabels = labels.getMemoryBlock();
+    const auto manyAiffEntries = bodyWithCount(16, 0, 0xffff, 2, true);
+
+    const struct
+    {
+        const char* name;
+        const char* fileName;
+        const char* chunkName;
+        juce::MemoryBlock bytes;
+    } cases[] = {
+        { "WAV smpl before data", "smpl.wav", "smpl", wavWithChunkBeforeData("smpl", smplWithManyLoops) },
+        { "WAV LIST before data", "list.wav", "LIST", wavWithChunkBeforeData("LIST", listOfLabels) },
+        { "WAV cue before data", "cue.wav", "cue", wavWithChunkBeforeData("cue ", cueWithManyPoints) },
+        { "WAV LIST after data", "list-after.wav", "LIST",
+          withWavChunkAtEnd(makeWav(smallMono, audio), "LIST", hugeSize, listOfLabels) },
+        { "AIFF COMT", "comt.aif", "COMT", withAiffChunkAfterComm(aiff, "COMT", hugeSize, manyAiffEntries) },
+        { "AIFF MARK", "mark.aif", "MARK", withAiffChunkAfterComm(aiff, "MARK", hugeSize, manyAiffEntries) },
+    };
+
+    juce::Array<juce::File> files;
+    for (const auto& c : cases)
+        files.add(writeBytes(folder.get().getChildFile(c.fileName), c.bytes));
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    const auto outcome = runBatch(files, 1, quickTimeoutMs);
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - started, (double) quickTimeoutMs);
+    EXPECT_TRUE(outcome.results.empty());
+
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        SCOPED_TRACE(cases[i].name);
+        const auto* record = onlyRecordOf(outcome, files[(int) i]);
+        if (record == nullptr)
+            continue;
+        expectReason(record->errorMessage, Reason::contains, "runs past the end of the file");
+        expectReason(record->errorMessage, Reason::contains, cases[i].chunkName);
+    }
+}
+
+TEST(BadInput, CutShortWavAndAiffMeasureExactlyTheAudioTheyHold)
+{
+    ScopedTemporaryFolder folder;
+    const auto& dir = folder.get();
+    const PcmLayout layout { 2, 44100.0, 16, false };
+    const auto claimedSeconds = 60.0, heldSeconds = 20.0;
+
+    // The first 20 s of the long sine are the samples of the short one.
+    const auto held = sine(layout, heldSeconds, 997.0, 0.5);
+    const auto claimed = sine(layout, claimedSeconds, 997.0, 0.5);
+    const auto heldWavBytes = encodeSampleBytes(held, layout, false);
+    const auto heldAiffBytes = encodeSampleBytes(held, layout, true);
+    const auto claimedWavBytes = encodeSampleBytes(claimed, layout, false);
+    const auto claimedAiffBytes = encodeSampleBytes(claimed, layout, true);
+
+    const auto cutAfterHeldAudio = [&](const juce::MemoryBlock& file, const juce::MemoryBlock& allAudio, size_t extra)
+    {
+        const auto headerSize = file.getSize() - allAudio.getSize();
+        return firstBytes(file, headerSize + heldWavBytes.getSize() + extra);
+    };
+    const auto wavClaiming = [&](juce::int64 dataSize)
+    {
+        WavOptions options;
+        options.claimedDataSize = dataSize;
+        return makeWav(layout, heldWavBytes, options);
+    };
+    const auto longWav = makeWav(layout, claimedWavBytes);
+    const auto longAiff = makeAiff(layout, claimedAiffBytes);
+
+    const auto reference = writeBytes(dir.getChildFile("reference.wav"), makeWav(layout, heldWavBytes));
+    const struct
+    {
+        const char* name;
+        const char* fileName;
+        juce::MemoryBlock bytes;
+    } cases[] = {
+        { "complete AIFF", "complete.aif", makeAiff(layout, heldAiffBytes) },
+        { "WAV cut at 20 of 60 s", "cut.wav", cutAfterHeldAudio(longWav, claimedWavBytes, 0) },
+        // Three bytes of a four-byte frame do not make a frame.
+        { "WAV cut inside a frame", "cut-in-frame.wav", cutAfterHeldAudio(longWav, claimedWavBytes, 3) },
+        { "WAV data size claiming 60 s", "claims-60s.wav", wavClaiming((juce::int64) claimedWavBytes.getSize()) },
+        { "WAV data size 0xFFFFFFFF", "claims-all-ones.wav", wavClaiming(allOnes) },
+        { "AIFF cut at 20 of 60 s", "cut.aif", cutAfterHeldAudio(longAiff, claimedAiffBytes, 0) },
+        { "AIFF cut inside a frame", "cut-in-frame.aif", cutAfterHeldAudio(longAiff, claimedAiffBytes, 1) },
+        { "AIFF COMM claiming 60 s", "claims-60s.aif",
+          makeAiff(layout, heldAiffBytes, (juce::int64) claimed[0].size()) },
+    };
+    juce::Array<juce::File> files { reference };
+    for (const auto& c : cases)
+        files.add(writeBytes(dir.getChildFile(c.fileName), c.bytes));
+
+    const auto outcome = runBatch(files, 2, slowTimeoutMs);
+    ASSERT_TRUE(outcome.finished);
+    const auto* expected = onlyMeasurementOf(outcome, reference);
+    ASSERT_NE(expected, nullptr);
+    ASSERT_EQ(expected->numChannels, 2);
+
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        SCOPED_TRACE(cases[i].name);
+        if (const auto* record = onlyMeasurementOf(outcome, files[(int) i + 1]))
+            expectSameMeasurement(*record, *expected);
+    }
+}
+
+TEST(BadInput, CutShortFlacMeasuresExactlyTheFramesItHolds)
+{
+    ScopedTemporaryFolder folder;
+    const auto& dir = folder.get();
+    const PcmLayout layout { 2, 44100.0, 16, false };
+    const auto all = music(layout, 30.0, 42);
+
+    // A whole number of blocks for both block sizes the writer may choose (1152, 4096), so the
+    // frames of a shorter file are the first frames of the long one, byte for byte.
+    constexpr size_t heldFrames = 36864 * 20;
+    const auto firstFrames = [&](size_t numFrames)
+    {
+        auto part = all;
+        for (auto& channel : part)
+            channel.resize(numFrames);
+        return part;
+    };
+    const auto encodedPrefix = [&](size_t numFrames, const char* fileName)
+    { return contentsOf(writeFlac(dir.getChildFile(fileName), firstFrames(numFrames), layout)); };
+
+    const auto longFlac = contentsOf(writeFlac(dir.getChildFile("long.flac"), all, layout));
+    const auto audioStart = flacAudioStart(longFlac);
+    ASSERT_GT(audioStart, 0u);
+    const auto* streamInfo = static_cast<const juce::uint8*>(longFlac.getData()) + 8;
+    const auto blockSize = (size_t) ((streamInfo[0] << 8) | streamInfo[1]);
+    ASSERT_EQ(blockSize, (size_t) ((streamInfo[2] << 8) | streamInfo[3])) << "not a fixed block size";
+    ASSERT_EQ(heldFrames % blockSize, 0u);
+
+    const auto heldFlac = encodedPrefix(heldFrames, "held.flac");
+    const auto oneMoreFlac = encodedPrefix(heldFrames + blockSize, "one-more.flac");
+    for (const auto* prefix : { &heldFlac, &oneMoreFlac })
+    {
+        ASSERT_EQ(flacAudioStart(*prefix), audioStart);
+        ASSERT_EQ(std::memcmp(static_cast<const char*>(longFlac.getData()) + audioStart,
+                              static_cast<const char*>(prefix->getData()) + audioStart, prefix->getSize() - audioStart),
+                  0)
+            << "the fixture's frames differ";
+    }
+    const auto heldEnd = heldFlac.getSize();
+    const auto nextFrameSize = oneMoreFlac.getSize() - heldEnd;
+    ASSERT_GT(nextFrameSize, 100u);
+
+    const auto reference = writeWav(dir.getChildFile("reference.wav"), firstFrames(heldFrames), layout);
+    const struct
+    {
+        const char* name;
+        const char* fileName;
+        size_t length;
+    } cases[] = {
+        { "cut between frames", "cut-between.flac", heldEnd },
+        { "cut after the next frame's header", "cut-after-header.flac", heldEnd + 16 },
+        { "cut in the middle of the next frame", "cut-middle.flac", heldEnd + nextFrameSize / 2 },
+        // The missing byte belongs to the frame's CRC-16.
+        { "cut one byte before the next frame ends", "cut-last-byte.flac", heldEnd + nextFrameSize - 1 },
+    };
+    juce::Array<juce::File> files { reference };
+    for (const auto& c : cases)
+        files.add(writeBytes(dir.getChildFile(c.fileName), firstBytes(longFlac, c.length)));
+
+    const auto outcome = runBatch(files, 2, slowTimeoutMs);
+    ASSERT_TRUE(outcome.finished);
+    const auto* expected = onlyMeasurementOf(outcome, reference);
+    ASSERT_NE(expected, nullptr);
+    ASSERT_EQ(expected->numChannels, 2);
+
+    // Zeros in place of the missing 45 % would pull the mean block power down by about 2.6 dB.
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        SCOPED_TRACE(cases[i].name);
+        if (const auto* record = onlyMeasurementOf(outcome, files[(int) i + 1]))
+            expectSameMeasurement(*record, *expected);
+    }
+}
+
+TEST(BadInput, CutShortBelowTenSecondsIsRefusedForItsLength)
+{
+    ScopedTemporaryFolder folder;
+    const auto& dir = folder.get();
+    const auto claimedSeconds = 60.0, heldSeconds = 5.0;
+
+    const auto longAudio = encodeSampleBytes(sine(smallMono, claimedSeconds, 440.0, 0.5), smallMono, false);
+    const auto longWav = makeWav(smallMono, longAudio);
+    const auto heldBytes = (size_t) (heldSeconds * smallMono.sampleRate) * 2;
+    const auto cutWav = firstBytes(longWav, longWav.getSize() - longAudio.getSize() + heldBytes);
+
+    const auto shortAiff =
+        makeAiff(smallMono, encodeSampleBytes(sine(smallMono, heldSeconds, 440.0, 0.5), smallMono, true),
+                 (juce::int64)(claimedSeconds * smallMono.sampleRate));
+
+    const auto flac = writeFlac(dir.getChildFile("complete.flac"), music(smallMono, 30.0, 7), smallMono);
+    const auto flacBytes = contentsOf(flac);
+
+    const struct
+    {
+        const char* name;
+        const char* fileName;
+        juce::MemoryBlock bytes;
+    } cases[] = {
+        { "WAV holding 5 of 60 s", "cut.wav", cutWav },
+        { "AIFF holding 5 of 60 s", "cut.aif", shortAiff },
+        { "FLAC cut at 15 % of 30 s", "cut.flac", firstBytes(flacBytes, flacBytes.getSize() * 15 / 100) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        expectRefusedAlone(writeBytes(dir.getChildFile(c.fileName), c.bytes), Reason::exactly,
+                           "Length is less than 10 seconds");
+    }
+}
+
+TEST(BadInput, MutatedFilesEachLeaveOneSaneRecord)
+{
+    ScopedTemporaryFolder folder;
+    const auto& dir = folder.get();
+    const auto samples = music(smallMono, measurableSeconds, 99);
+
+    const struct
+    {
+        const char* extension;
+        juce::MemoryBlock bytes;
+        std::vector<size_t> sizeFields;
+        bool bigEndian;
+    } seeds[] = {
+        { ".wav",
+          makeWav(smallMono, encodeSampleBytes(samples, smallMono, false)),
+          { wavRiffSize, wavFmtSize, wavDataSize },
+          false },
+        { ".aif",
+          makeAiff(smallMono, encodeSampleBytes(samples, smallMono, true)),
+          { aiffFormSize, aiffCommSize, aiffNumFrames, aiffSsndSize },
+          true },
+        { ".flac",
+          contentsOf(writeFlac(dir.getChildFile("seed.flac"), samples, smallMono)),
+          { flacFirstBlockHeader, flacTotalSamplesLow },
+          true },
+    };
+    ASSERT_EQ(juce::String(static_cast<const char*>(seeds[1].bytes.getData()) + aiffFirstChunk, 4), "COMM");
+
+    constexpr int mutantsPerSeed = 150;
+    const juce::uint32 sizeValues[] = { hugeSize, allOnes, 0 };
+    juce::Random random(20240517);
+    juce::Array<juce::File> files;
+    std::map<juce::String, juce::String> mutations; // by path, for the failure messages
+    juce::Array<juce::File> originals;
+
+    for (const auto& seed : seeds)
+    {
+        originals.add(writeBytes(dir.getChildFile(juce::String("original") + seed.extension), seed.bytes));
+        files.add(originals.getLast());
+
+        for (int m = 0; m < mutantsPerSeed; ++m)
+        {
+            auto bytes = seed.bytes;
+            juce::String what;
+            const auto kind = random.nextInt(4);
+            if (kind <= 1)
+            {
+                const auto numChanges = 1 + random.nextInt(4);
+                for (int i = 0; i < numChanges; ++i)
+                {
+                    const auto offset = (size_t) random.nextInt(64);
+                    const auto value = random.nextInt(256);
+                    bytes[offset] = (char) value;
+                    what << "byte " << (int) offset << " = " << value << "; ";
+                }
+            }
+            else if (kind == 2)
+            {
+                // Cuts inside the header are the interesting ones: half of them land there.
+                const auto length = (size_t) random.nextInt(random.nextBool() ? 128 : (int) bytes.getSize());
+                bytes = firstBytes(bytes, length);
+                what << "cut to " << (int) length << " bytes";
+            }
+            else
+            {
+                const auto offset = seed.sizeFields[(size_t) random.nextInt((int) seed.sizeFields.size())];
+                const auto value = sizeValues[random.nextInt((int) std::size(sizeValues))];
+                bytes = withField(bytes, offset, value, 4, seed.bigEndian);
+                what << "4 bytes at " << (int) offset << " = 0x" << juce::String::toHexString((juce::int64) value);
+            }
+
+            const auto file =
+                writeBytes(dir.getChildFile("mutant-" + juce::String(m).paddedLeft('0', 3) + seed.extension), bytes);
+            files.add(file);
+            mutations[file.getFullPathName()] = what;
+        }
+    }
+
+    const auto outcome = runBatch(files, 2, slowTimeoutMs);
+    ASSERT_TRUE(outcome.finished);
+
+    std::map<juce::String, int> numRecords;
+    for (const auto& file : files)
+        numRecords[file.getFullPathName()] = 0;
+    const auto describe = [&](const juce::File& file)
+    { return file.getFileName() + ": " + mutations[file.getFullPathName()]; };
+
+    int numMeasured = 0, numRefused = 0;
+    for (const auto* list : { &outcome.results, &outcome.failures })
+        for (const auto& record : *list)
+        {
+            const bool refused = list == &outcome.failures;
+            const auto entry = numRecords.find(record.file.getFullPathName());
+            if (entry == numRecords.end())
+            {
+                ADD_FAILURE() << "a record of a file never queued: " << record.file.getFullPathName();
+                continue;
+            }
+            ++entry->second;
+            if (refused)
+            {
+                ++numRefused;
+                EXPECT_TRUE(record.errorMessage.trim().isNotEmpty()) << describe(record.file);
+                continue;
+            }
+            ++numMeasured;
+            EXPECT_TRUE(record.numChannels == 1 || record.numChannels == 2)
+                << describe(record.file) << ", channels " << record.numChannels;
+            EXPECT_TRUE(std::isfinite(record.sampleRate) && record.sampleRate > 0.0)
+                << describe(record.file) << ", rate " << record.sampleRate;
+            EXPECT_TRUE(record.bitsPerSample == 8 || record.bitsPerSample == 16 || record.bitsPerSample == 24
+                        || record.bitsPerSample == 32)
+                << describe(record.file) << ", bits " << record.bitsPerSample;
+        }
+
+    for (const auto& [path, count] : numRecords)
+        EXPECT_EQ(count, 1) << describe(juce::File(path));
+
+    for (const auto& original : originals)
+    {
+        SCOPED_TRACE(original.getFileName());
+        if (const auto* record = onlyMeasurementOf(outcome, original))
+        {
+            EXPECT_EQ(record->numChannels, 1);
+            EXPECT_EQ(record->sampleRate, smallMono.sampleRate);
+            EXPECT_EQ(record->bitsPerSample, 16);
+        }
+    }
+    // The mutants must reach both outcomes, or the test would only probe one path.
+    EXPECT_GT(numMeasured, (int) originals.size());
+    EXPECT_GT(numRefused, 0);
+}
