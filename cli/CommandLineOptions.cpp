@@ -37,7 +37,7 @@ CommandLineOptions CommandLineOptions::parse(const juce::StringArray& arguments,
 
         // "--name=value" or "--name value" / "-n value"
         const auto name = argument.upToFirstOccurrenceOf("=", false, false);
-        const bool hasInlineValue = argument.containsChar('=') && argument.startsWith("--");
+        const bool hasInlineValue = argument.containsChar('=');
         const auto inlineValue = argument.fromFirstOccurrenceOf("=", false, false);
         auto takeValue = [&](juce::String& value)
         {

@@ -18,6 +18,10 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #define AMX2LIB_API __attribute__((visibility("default")))
 
 class VornLogger;
@@ -269,6 +273,102 @@ private:
     VornLogger* logger = nullptr;
 };
 
+// Kernels of the four-times oversampler. Each computes, for input samples 0..numSamples-1
+// (input[-11..-1] holding the samples before them), out[4 i + p] = the sum over taps k = 0..11 of
+// input[i - k] x taps[k][p], each product in single precision, the sum in double precision in
+// tap order, stored as float. The vector kernels do exactly that arithmetic, several chains at
+// once; the oversampler picks the widest the processor has.
+using FourTimesTaps = float[12][4];
+
+inline void oversampleFourTimesPortable(const float* input, size_t numSamples, const FourTimesTaps& taps, float* out)
+{
+    for (size_t i = 0; i < numSamples; ++i)
+    {
+        const float* newest = input + i;
+        double sums[4] = { 0.0, 0.0, 0.0, 0.0 };
+        for (std::ptrdiff_t k = 0; k < 12; ++k)
+            for (size_t p = 0; p < 4; ++p)
+                sums[p] += newest[-k] * taps[k][p];
+        for (size_t p = 0; p < 4; ++p)
+            out[4 * i + p] = (float) sums[p];
+    }
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// SSE2, which every x86-64 processor has: two samples at a time, each in two double pairs.
+inline void oversampleFourTimesSse2(const float* input, size_t numSamples, const FourTimesTaps& taps, float* out)
+{
+    __m128 tapVectors[12];
+    for (size_t k = 0; k < 12; ++k)
+        tapVectors[k] = _mm_loadu_ps(taps[k]);
+    size_t i = 0;
+    for (; i + 2 <= numSamples; i += 2)
+    {
+        const float* newest = input + i;
+        __m128d a01 = _mm_setzero_pd(), a23 = _mm_setzero_pd();
+        __m128d b01 = _mm_setzero_pd(), b23 = _mm_setzero_pd();
+        for (std::ptrdiff_t k = 0; k < 12; ++k)
+        {
+            const __m128 pa = _mm_mul_ps(_mm_set1_ps(newest[-k]), tapVectors[k]);
+            const __m128 pb = _mm_mul_ps(_mm_set1_ps(newest[1 - k]), tapVectors[k]);
+            a01 = _mm_add_pd(a01, _mm_cvtps_pd(pa));
+            a23 = _mm_add_pd(a23, _mm_cvtps_pd(_mm_movehl_ps(pa, pa)));
+            b01 = _mm_add_pd(b01, _mm_cvtps_pd(pb));
+            b23 = _mm_add_pd(b23, _mm_cvtps_pd(_mm_movehl_ps(pb, pb)));
+        }
+        _mm_storeu_ps(out + 4 * i, _mm_movelh_ps(_mm_cvtpd_ps(a01), _mm_cvtpd_ps(a23)));
+        _mm_storeu_ps(out + 4 * i + 4, _mm_movelh_ps(_mm_cvtpd_ps(b01), _mm_cvtpd_ps(b23)));
+    }
+    oversampleFourTimesPortable(input + i, numSamples - i, taps, out + 4 * i);
+}
+
+// AVX: the four phases' sums in one register, four samples at a time.
+__attribute__((target("avx"))) inline void oversampleFourTimesAvx(const float* input, size_t numSamples,
+                                                                  const FourTimesTaps& taps, float* out)
+{
+    __m128 tapVectors[12];
+    for (size_t k = 0; k < 12; ++k)
+        tapVectors[k] = _mm_loadu_ps(taps[k]);
+    size_t i = 0;
+    for (; i + 4 <= numSamples; i += 4)
+    {
+        const float* newest = input + i;
+        __m256d s0 = _mm256_setzero_pd(), s1 = _mm256_setzero_pd();
+        __m256d s2 = _mm256_setzero_pd(), s3 = _mm256_setzero_pd();
+        for (std::ptrdiff_t k = 0; k < 12; ++k)
+        {
+            s0 = _mm256_add_pd(s0, _mm256_cvtps_pd(_mm_mul_ps(_mm_set1_ps(newest[-k]), tapVectors[k])));
+            s1 = _mm256_add_pd(s1, _mm256_cvtps_pd(_mm_mul_ps(_mm_set1_ps(newest[1 - k]), tapVectors[k])));
+            s2 = _mm256_add_pd(s2, _mm256_cvtps_pd(_mm_mul_ps(_mm_set1_ps(newest[2 - k]), tapVectors[k])));
+            s3 = _mm256_add_pd(s3, _mm256_cvtps_pd(_mm_mul_ps(_mm_set1_ps(newest[3 - k]), tapVectors[k])));
+        }
+        _mm_storeu_ps(out + 4 * i, _mm256_cvtpd_ps(s0));
+        _mm_storeu_ps(out + 4 * i + 4, _mm256_cvtpd_ps(s1));
+        _mm_storeu_ps(out + 4 * i + 8, _mm256_cvtpd_ps(s2));
+        _mm_storeu_ps(out + 4 * i + 12, _mm256_cvtpd_ps(s3));
+    }
+    oversampleFourTimesPortable(input + i, numSamples - i, taps, out + 4 * i);
+}
+
+inline bool processorHasAvx()
+{
+    static const bool hasAvx = __builtin_cpu_supports("avx");
+    return hasAvx;
+}
+#endif
+
+inline void oversampleFourTimes(const float* input, size_t numSamples, const FourTimesTaps& taps, float* out)
+{
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (processorHasAvx())
+        oversampleFourTimesAvx(input, numSamples, taps, out);
+    else
+        oversampleFourTimesSse2(input, numSamples, taps, out);
+#else
+    oversampleFourTimesPortable(input, numSamples, taps, out);
+#endif
+}
+
 // Oversamples one channel with the polyphase interpolation filters of ITU-R BS.1770-4
 // (4x, 12 taps per phase) or a 52-tap half-band filter (2x), for true-peak estimation.
 // Compiled by the caller; the library neither exports nor uses it.
@@ -349,23 +449,11 @@ public:
         if (factor == 4)
         {
             // The taps of the four phases side by side, so that one vector step serves all four.
-            alignas(16) float taps[12][4];
+            alignas(16) FourTimesTaps taps;
             for (size_t k = 0; k < 12; ++k)
                 for (size_t p = 0; p < 4; ++p)
                     taps[k][p] = coefficients[p][k];
-            for (size_t i = 0; i < n; ++i)
-            {
-                const float* newest = input + i; // newest[-k] is delayLine[k]
-                double sums[4] = { 0.0, 0.0, 0.0, 0.0 };
-                for (std::ptrdiff_t k = 0; k < 12; ++k)
-                {
-                    const float x = newest[-k];
-                    for (size_t p = 0; p < 4; ++p)
-                        sums[p] += x * taps[k][p];
-                }
-                for (size_t p = 0; p < 4; ++p)
-                    out[4 * i + p] = (float) sums[p];
-            }
+            oversampleFourTimes(input, n, taps, out);
         }
         else
         {

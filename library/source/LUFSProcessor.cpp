@@ -180,6 +180,19 @@ public:
         const float* samples[2] = { trackPsr ? sampleRing.getReadPointer(0) : nullptr,
                                     trackPsr ? sampleRing.getReadPointer(numChannels - 1) : nullptr };
 
+        // The state lives in locals during the loop: as members it would go through memory on
+        // every sample, since the gating lists the loop appends to might alias it.
+        auto sums = runningSums;
+        auto maxima = channelMaxima;
+        auto combinedMax = combinedMaximum;
+        auto isFull = full;
+        auto filled = fill;
+        auto holdLevel = peakHoldLevel;
+        auto holdMagnitude = peakHoldMagnitude;
+        auto lowest = lowestPsr;
+        auto powerForLowest = powerForLowestPsr;
+        auto countdown = hopCountdown;
+
         // Ring positions wrap by comparison: a division per sample would cost more than the sums.
         int leaving = readPosition - length;
         if (leaving < 0)
@@ -189,69 +202,80 @@ public:
         {
             if (trackPsr)
             {
-                peakHoldLevel -= peakHoldDecay;
-                peakHoldMagnitude *= peakHoldDecayFactor;
+                holdLevel -= peakHoldDecay;
+                holdMagnitude *= peakHoldDecayFactor;
                 for (int c = 0; c < numChannels; ++c)
                 {
                     const float s = std::abs(samples[c][i]);
                     // Most samples stay clearly below the held peak; the level of those that
                     // might not is taken exactly, so every decision is the level's own.
-                    if (peakHoldLevel >= silentSampleLevel && s < peakHoldMagnitude * belowHoldMargin)
+                    if (holdLevel >= silentSampleLevel && s < holdMagnitude * belowHoldMargin)
                         continue;
                     const double level =
                         s == 0.0f ? silentSampleLevel : std::max(silentSampleLevel, 20.0 * std::log10((double) s));
-                    if (level > peakHoldLevel)
+                    if (level > holdLevel)
                     {
-                        peakHoldLevel = level;
-                        peakHoldMagnitude = std::pow(10.0, level / 20.0);
+                        holdLevel = level;
+                        holdMagnitude = std::pow(10.0, level / 20.0);
                     }
                 }
             }
 
-            if (!full && fill < length)
+            if (!isFull && filled < length)
             {
                 for (int c = 0; c < numChannels; ++c)
-                    runningSums[(size_t) c] += power[c][i];
-                ++fill;
+                    sums[(size_t) c] += power[c][i];
+                ++filled;
                 continue;
             }
 
             for (int c = 0; c < numChannels; ++c)
             {
-                if (full)
-                    runningSums[(size_t) c] -= power[c][leaving];
-                runningSums[(size_t) c] += power[c][i];
-                channelMaxima[(size_t) c] = std::max(channelMaxima[(size_t) c], runningSums[(size_t) c]);
+                if (isFull)
+                    sums[(size_t) c] -= power[c][leaving];
+                sums[(size_t) c] += power[c][i];
+                maxima[(size_t) c] = std::max(maxima[(size_t) c], sums[(size_t) c]);
             }
-            full = true;
+            isFull = true;
 
-            const double combinedPower = runningSums[0] + runningSums[1];
+            const double combinedPower = sums[0] + sums[1];
             const auto loudness = [&]
             { return LUFSProcessor::gainToLUFS((float) combinedPower, LUFSProcessor::defaultMinLU); };
 
             // A new lowest PSR needs a power near or above the one at which peak hold minus
             // loudness equals the lowest so far; only those powers get their loudness taken.
             if (trackPsr && combinedPower > 0.0
-                && combinedPower >= peakHoldMagnitude * peakHoldMagnitude * powerForLowestPsr * belowPsrMargin)
+                && combinedPower >= holdMagnitude * holdMagnitude * powerForLowest * belowPsrMargin)
             {
-                const float psr = (float) peakHoldLevel - loudness();
-                if (psr < lowestPsr)
+                const float psr = (float) holdLevel - loudness();
+                if (psr < lowest)
                 {
-                    lowestPsr = psr;
-                    powerForLowestPsr = std::pow(10.0, (0.691 - (double) lowestPsr) / 10.0);
+                    lowest = psr;
+                    powerForLowest = std::pow(10.0, (0.691 - (double) lowest) / 10.0);
                 }
             }
 
-            if (!paused && --hopCountdown <= 0)
+            if (!paused && --countdown <= 0)
             {
                 newBlocks.push_back((float) combinedPower);
                 if (useGating && loudness() > absoluteGate)
                     gatedBlocks.push_back((float) combinedPower);
-                hopCountdown = hop;
+                countdown = hop;
             }
 
-            combinedMaximum = std::max(combinedMaximum, combinedPower);
+            combinedMax = std::max(combinedMax, combinedPower);
         }
+
+        runningSums = sums;
+        channelMaxima = maxima;
+        combinedMaximum = combinedMax;
+        full = isFull;
+        fill = filled;
+        peakHoldLevel = holdLevel;
+        peakHoldMagnitude = holdMagnitude;
+        lowestPsr = lowest;
+        powerForLowestPsr = powerForLowest;
+        hopCountdown = countdown;
         readPosition = writePosition;
 
         // The last `length` samples stay in the FIFO: they leave the window later.

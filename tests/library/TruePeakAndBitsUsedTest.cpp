@@ -152,6 +152,37 @@ TEST(TruePeakDetector, OutputIsBitIdenticalToTheSampleBySampleDelayLine)
     }
 }
 
+TEST(TruePeakDetector, EveryFourTimesKernelGivesTheSameBits)
+{
+    // The oversampler uses the widest kernel this processor has; the others must agree bit for
+    // bit wherever the program runs.
+    juce::Random random(23);
+    std::vector<float> history(11 + 1001);
+    for (auto& x : history)
+        x = (random.nextFloat() * 2.0f - 1.0f) * std::pow(10.0f, -7.0f * random.nextFloat());
+    DSP::FourTimesTaps taps;
+    for (size_t k = 0; k < 12; ++k)
+        for (size_t p = 0; p < 4; ++p)
+            taps[k][p] = random.nextFloat() - 0.5f;
+
+    const float* input = history.data() + 11;
+    const size_t n = history.size() - 11;
+    std::vector<float> expected(4 * n), actual(4 * n);
+    DSP::oversampleFourTimesPortable(input, n, taps, expected.data());
+    const auto matches = [&] { return std::memcmp(expected.data(), actual.data(), sizeof(float) * 4 * n) == 0; };
+#if defined(__GNUC__) && defined(__x86_64__)
+    DSP::oversampleFourTimesSse2(input, n, taps, actual.data());
+    EXPECT_TRUE(matches()) << "SSE2";
+    if (DSP::processorHasAvx())
+    {
+        DSP::oversampleFourTimesAvx(input, n, taps, actual.data());
+        EXPECT_TRUE(matches()) << "AVX";
+    }
+#endif
+    DSP::oversampleFourTimes(input, n, taps, actual.data());
+    EXPECT_TRUE(matches()) << "chosen";
+}
+
 TEST(TruePeakDetector, InterpolatingPhasesPassDirectCurrent)
 {
     // A constant passes every phase at about its own level: the filters interpolate.
