@@ -197,6 +197,22 @@ void expectSameMeasurement(const AnalysisResult& actual, const AnalysisResult& e
                 << "channel " << c << " value " << slot;
     }
 }
+// Measures the first file and the others in one batch; each other must measure exactly as the
+// first, which holds the same audio intact.
+void expectEachMeasuresLikeTheFirst(const juce::Array<juce::File>& files, const juce::StringArray& caseNames)
+{
+    const auto outcome = runBatch(files, 2, slowTimeoutMs);
+    ASSERT_TRUE(outcome.finished);
+    const auto* expected = onlyMeasurementOf(outcome, files[0]);
+    ASSERT_NE(expected, nullptr);
+    ASSERT_EQ(expected->numChannels, 2);
+    for (int i = 1; i < files.size(); ++i)
+    {
+        SCOPED_TRACE(caseNames[i - 1]);
+        if (const auto* record = onlyMeasurementOf(outcome, files[i]))
+            expectSameMeasurement(*record, *expected);
+    }
+}
 } // namespace
 
 TEST(BadInput, UnmeasurableFilesLeaveOneFailureWithAReason)
@@ -446,21 +462,13 @@ TEST(BadInput, CutShortWavAndAiffMeasureExactlyTheAudioTheyHold)
           makeAiff(layout, heldAiffBytes, (juce::int64) claimed[0].size()) },
     };
     juce::Array<juce::File> files { reference };
+    juce::StringArray names;
     for (const auto& c : cases)
-        files.add(writeBytes(dir.getChildFile(c.fileName), c.bytes));
-
-    const auto outcome = runBatch(files, 2, slowTimeoutMs);
-    ASSERT_TRUE(outcome.finished);
-    const auto* expected = onlyMeasurementOf(outcome, reference);
-    ASSERT_NE(expected, nullptr);
-    ASSERT_EQ(expected->numChannels, 2);
-
-    for (size_t i = 0; i < std::size(cases); ++i)
     {
-        SCOPED_TRACE(cases[i].name);
-        if (const auto* record = onlyMeasurementOf(outcome, files[(int) i + 1]))
-            expectSameMeasurement(*record, *expected);
+        files.add(writeBytes(dir.getChildFile(c.fileName), c.bytes));
+        names.add(c.name);
     }
+    expectEachMeasuresLikeTheFirst(files, names);
 }
 
 TEST(BadInput, CutShortFlacMeasuresExactlyTheFramesItHolds)
@@ -519,22 +527,14 @@ TEST(BadInput, CutShortFlacMeasuresExactlyTheFramesItHolds)
         { "cut one byte before the next frame ends", "cut-last-byte.flac", heldEnd + nextFrameSize - 1 },
     };
     juce::Array<juce::File> files { reference };
+    juce::StringArray names;
     for (const auto& c : cases)
-        files.add(writeBytes(dir.getChildFile(c.fileName), firstBytes(longFlac, c.length)));
-
-    const auto outcome = runBatch(files, 2, slowTimeoutMs);
-    ASSERT_TRUE(outcome.finished);
-    const auto* expected = onlyMeasurementOf(outcome, reference);
-    ASSERT_NE(expected, nullptr);
-    ASSERT_EQ(expected->numChannels, 2);
-
-    // Zeros in place of the missing 45 % would pull the mean block power down by about 2.6 dB.
-    for (size_t i = 0; i < std::size(cases); ++i)
     {
-        SCOPED_TRACE(cases[i].name);
-        if (const auto* record = onlyMeasurementOf(outcome, files[(int) i + 1]))
-            expectSameMeasurement(*record, *expected);
+        files.add(writeBytes(dir.getChildFile(c.fileName), firstBytes(longFlac, c.length)));
+        names.add(c.name);
     }
+    // Zeros in place of the missing 45 % would pull the mean block power down by about 2.6 dB.
+    expectEachMeasuresLikeTheFirst(files, names);
 }
 
 TEST(BadInput, CutShortBelowTenSecondsIsRefusedForItsLength)
