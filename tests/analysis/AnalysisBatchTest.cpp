@@ -55,7 +55,7 @@ TEST_F(AnalysisBatchTest, MissingFileInTheMiddleLeavesNoRecordAndTheBatchComplet
 {
     const auto first = writeTake("a.wav", 10.5);
     const auto missing = folder.get().getChildFile("b.wav");
-    const auto last = writeTake("c.wav", 10.5);
+    const auto last = writeTake("c.wav", 60.0); // twenty blocks: progress is seen close to its end
 
     AnalysisBatch batch;
     batch.startAnalysis({ last, missing, first });
@@ -66,6 +66,8 @@ TEST_F(AnalysisBatchTest, MissingFileInTheMiddleLeavesNoRecordAndTheBatchComplet
         highest = std::max(highest, batch.observe().overall);
         juce::Thread::sleep(1);
     }
+    // The missing file counts as done: the last file's progress carries the bar up to the end.
+    EXPECT_GT(highest, 0.9);
     EXPECT_LE(highest, 1.0);
     EXPECT_EQ(namesOf(batch.getDisplayedResults()), (std::vector<juce::String> { "a.wav", "c.wav" }));
     EXPECT_TRUE(batch.getDisplayedFailures().empty());
