@@ -159,7 +159,12 @@ void AudioFileBatchProcessor::Job::readBlocks(juce::AudioFormatReader& reader)
         std::array<int*, 2> channels {};
         for (int c = 0; c < buffer.getNumChannels(); ++c)
             channels[(size_t) c] = reinterpret_cast<int*>(buffer.getWritePointer(c));
-        reader.read(channels.data(), buffer.getNumChannels(), start, numSamples, false);
+        if (!reader.read(channels.data(), buffer.getNumChannels(), start, numSamples, false))
+        {
+            fileCannotBeRead("The audio could not be read from sample " + juce::String(start) + " on");
+            signalJobShouldExit();
+            return;
+        }
         processIntBlock(channels.data(), numSamples);
         if (!usesFloatingPointData)
             for (int c = 0; c < buffer.getNumChannels(); ++c)

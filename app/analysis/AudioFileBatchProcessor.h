@@ -34,7 +34,8 @@ public:
         // Called only when the whole file was read without a stop request.
         virtual void finishAnalysis() = 0;
         // The file exists but cannot be measured: no format accepts it, it cannot be read, or
-        // its structure is damaged. Not called for a path that is missing or not a file.
+        // its structure is damaged, or its audio cannot be read. Not called for a path that is
+        // missing or not a file.
         virtual void fileCannotBeRead(const juce::String& reason);
 
         juce::File file;

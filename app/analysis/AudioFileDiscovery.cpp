@@ -11,15 +11,18 @@ juce::String getWildcard()
 
 bool hasAudioFileExtension(const juce::File& file)
 {
+    // ".wav", ".bwf", ...: the wildcard's patterns without their "*", taken once.
+    static const juce::StringArray extensions = []
+    {
+        juce::StringArray list;
+        for (const auto& pattern : juce::StringArray::fromTokens(getWildcard(), ";", {}))
+            list.add(pattern.trim().fromLastOccurrenceOf("*", false, false));
+        return list;
+    }();
+
     const auto name = file.getFileName();
     const auto dot = name.lastIndexOfChar('.');
-    if (dot < 0)
-        return false;
-    const auto extension = name.substring(dot);
-    for (const auto& pattern : juce::StringArray::fromTokens(getWildcard(), ";", {}))
-        if (pattern.trim().fromLastOccurrenceOf("*", false, false).equalsIgnoreCase(extension))
-            return true;
-    return false;
+    return dot >= 0 && extensions.contains(name.substring(dot), true);
 }
 
 juce::Array<juce::File> findAudioFilesOf(const juce::File& folder)
