@@ -1,6 +1,6 @@
 #include "JsonReport.h"
 
-#include <AMX2Lib.h>
+#include "data/ValueCatalogue.h"
 
 #include <cmath>
 #include <cstdio>
@@ -15,20 +15,13 @@ const char* const valueKeys[AnalysisResult::numValues] = {
     "truePeakLevel", "samplePeakLevel", "rms", "maxMomentaryLoudness", "maxShortTermLoudness", "integratedLoudness",
     "dynamicRange",  "minPsr",          "plr", "loudnessRange"
 };
-constexpr int rmsType = 2, minPsrType = 7;
 constexpr float noPsrMeasured = 88888.0f;
 
-// Whether a value of this slot means anything: per channel only peaks, RMS, momentary and
-// short-term loudness and DR are measured; a stereo file's RMS is given per channel only.
-bool applies(int type, bool isChannelSlot, int numChannels, float value)
+// A value means something where the reports print it, it is finite, and a PSR was measured.
+bool applies(int type, int slot, int numChannels, float value)
 {
-    if (value == AnalysisResult::notApplicable || !std::isfinite(value))
-        return false;
-    if (isChannelSlot)
-        return type <= 4 || type == 6;
-    if (type == rmsType)
-        return numChannels == 1;
-    return !(type == minPsrType && value == noPsrMeasured);
+    return valueText(type, value, slot, numChannels).isNotEmpty() && std::isfinite(value)
+           && !(type == minPsr && value == noPsrMeasured);
 }
 
 juce::String quoted(const juce::String& text)
@@ -36,15 +29,14 @@ juce::String quoted(const juce::String& text)
     return "\"" + juce::JSON::escapeString(text) + "\"";
 }
 
-juce::String valuesObject(const AnalysisResult::Values& values, bool isChannelSlot, int numChannels,
-                          const juce::String& indent)
+juce::String valuesObject(const AnalysisResult::Values& values, int slot, int numChannels, const juce::String& indent)
 {
     juce::String text = "{";
     for (int type = 0; type < AnalysisResult::numValues; ++type)
     {
         const auto value = values[(size_t) type];
         text << (type == 0 ? "\n" : ",\n") << indent << "  " << quoted(valueKeys[type]) << ": "
-             << (applies(type, isChannelSlot, numChannels, value) ? formatNumber(value) : juce::String("null"));
+             << (applies(type, slot, numChannels, value) ? formatNumber(value) : juce::String("null"));
     }
     return text + "\n" + indent + "}";
 }
@@ -87,12 +79,12 @@ juce::String fileObject(const AnalysisResult& r)
     text << "      \"bitsPerSample\": " << r.bitsPerSample << ",\n";
     text << "      \"bitsUsed\": " << (r.bitsUsed < 0 ? juce::String("null") : juce::String(r.bitsUsed)) << ",\n";
     text << "      \"numChannels\": " << r.numChannels << ",\n";
-    text << "      \"combined\": " << valuesObject(r.combinedValues, false, r.numChannels, "      ");
+    text << "      \"combined\": " << valuesObject(r.combinedValues, joint, r.numChannels, "      ");
     if (r.numChannels == 2)
     {
         text << ",\n      \"channels\": [\n";
         for (size_t c = 0; c < 2; ++c)
-            text << "        " << valuesObject(r.channelValues[c], true, 2, "        ") << (c == 0 ? ",\n" : "\n");
+            text << "        " << valuesObject(r.channelValues[c], (int) c, 2, "        ") << (c == 0 ? ",\n" : "\n");
         text << "      ]";
     }
     return text + "\n    }";
@@ -123,14 +115,8 @@ juce::String formatNumber(float value)
 
 juce::String build(const std::vector<AnalysisResult>& results, const std::vector<AnalysisResult>& failures)
 {
-    juce::String albumDR = "null";
-    if (results.size() > 1)
-    {
-        std::vector<double> values;
-        for (const auto& r : results)
-            values.push_back((double) r.combinedValues[6]);
-        albumDR = juce::String(juce::roundToInt(DSP::DynamicRangeValuesOffline::getAlbumDR(values)));
-    }
+    const auto albumDr = albumDrValue(results);
+    const auto albumDR = albumDr ? juce::String(*albumDr) : juce::String("null");
 
     return "{\n  \"files\": " + array(results, fileObject) + ",\n  \"failures\": " + array(failures, failureObject)
            + ",\n  \"albumDR\": " + albumDR + "\n}\n";
