@@ -98,7 +98,7 @@ juce::String CommandLineOptions::getHelpText()
            "Measures WAV, AIFF and FLAC files: DR, loudness, true peak, sample peak, RMS, PLR, PSR, bits used.\n"
            "A folder stands for the audio files in it.\n"
            "\n"
-           "  -r, --recursive[=N]   also scan sub-folders, N levels deep (default 3)\n"
+           "  -r, --recursive[=N]   also scan sub-folders, N levels deep (default: the window's setting, 3)\n"
            "  -f, --format F        json (text and tsv follow in a later version)\n"
            "  -j, --jobs N          files analysed in parallel (default: number of cores)\n"
            "  -q, --quiet           no progress on stderr\n"

@@ -5,6 +5,8 @@
 
 #include "analysis/AnalysisBatch.h"
 #include "analysis/AudioFileDiscovery.h"
+#include "data/AMX2Data.h"
+#include "data/IDs.h"
 
 #include <AMX2Lib.h>
 
@@ -16,7 +18,6 @@
 namespace
 {
 constexpr int exitMeasured = 0, exitSomeFailed = 1, exitUsage = 2;
-constexpr int defaultSearchDepth = 3;
 
 void printError(const juce::String& text)
 {
@@ -107,13 +108,24 @@ int analyse(const CommandLineOptions& options)
 }
 } // namespace
 
+// The window's settings decide how deep --recursive goes without a number.
+int storedSearchDepth()
+{
+    const int depth = AMX2Data::getInstance()->getGlobalTree()[IDs::searchLevel];
+    delete AMX2Data::getInstance();
+    return std::max(0, depth);
+}
+
 int main(int argc, char** argv)
 {
+    // The settings' properties file runs on a message loop's timers.
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+
     juce::StringArray arguments;
     for (int i = 1; i < argc; ++i)
         arguments.add(juce::String::fromUTF8(argv[i]));
 
-    const auto options = CommandLineOptions::parse(arguments, juce::SystemStats::getNumCpus(), defaultSearchDepth);
+    const auto options = CommandLineOptions::parse(arguments, juce::SystemStats::getNumCpus(), storedSearchDepth());
     switch (options.action)
     {
         case CommandLineOptions::Action::showHelp:

@@ -7,7 +7,7 @@ packages=(
   cmake g++ make pkg-config ccache patchelf binutils
   juce-modules-source libflac-dev libfreetype-dev libasound2-dev
   libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
-  xvfb xauth
+  xvfb xauth fonts-dejavu-core
 )
 
 missing=()

@@ -2,6 +2,8 @@
 #include "AudioFixtures.h"
 #include "TestFolders.h"
 
+#include <juce_data_structures/juce_data_structures.h>
+
 #include <gtest/gtest.h>
 
 using namespace AudioFixtures;
@@ -191,4 +193,25 @@ TEST(CommandLineProgram, VersionAndHelp)
     EXPECT_EQ(help.exitCode, 0);
     for (auto option : { "--recursive", "--format", "--jobs", "--quiet", "Exit status" })
         EXPECT_TRUE(help.output.contains(option)) << option;
+}
+
+TEST_F(CommandLineProgramTest, RecursionWithoutDepthFollowsTheStoredSearchLevel)
+{
+    const PcmLayout stereo;
+    const auto deeper = album().getChildFile("Disc 2/Bonus");
+    deeper.createDirectory();
+    writeWav(album().getChildFile("Disc 2/01 Encore.wav"), music(stereo, 10.5, 4), stereo);
+    writeWav(deeper.getChildFile("01 Demo.wav"), music(stereo, 10.5, 5), stereo);
+
+    // The factory depth of 3 reaches both levels; a stored depth of 1 only the first.
+    ScopedTemporaryHome home;
+    EXPECT_EQ(juce::JSON::parse(runCli({ "-q", "-r", album().getFullPathName() }).output)["files"].size(), 5);
+
+    const auto settings = home.get().getChildFile(".config/Vorn/Ampliscan ZuDE/Settings/Ampliscan ZuDE.settings");
+    settings.getParentDirectory().createDirectory();
+    juce::PropertiesFile properties(settings, {});
+    properties.setValue("propId", juce::parseXML("<appDataTree><globalTree searchLevel=\"1\"/></appDataTree>").get());
+    ASSERT_TRUE(properties.saveIfNeeded());
+    EXPECT_EQ(juce::JSON::parse(runCli({ "-q", "-r", album().getFullPathName() }).output)["files"].size(), 4);
+    EXPECT_EQ(juce::JSON::parse(runCli({ "-q", "-r=2", album().getFullPathName() }).output)["files"].size(), 5);
 }

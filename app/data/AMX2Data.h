@@ -1,0 +1,68 @@
+// The application's settings: one tree of value trees, persisted as XML in a properties file,
+// with factory values underneath whatever was stored; the columns tree of the folder report; the
+// command tree the pipe writes to; and the fonts of the reports and the look and feel.
+// One object per process, used on the message thread only.
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_graphics/juce_graphics.h>
+
+// Copies the source's properties over the destination's (those the source lacks keep their
+// value), merges children of the same type recursively and moves the source's other children
+// into the destination.
+void mergeValueTree(juce::ValueTree& destination, const juce::ValueTree& source, juce::UndoManager* undo);
+
+class AMX2Data : public juce::ValueTree::Listener
+{
+public:
+    // Created on the first call; the application deletes it at shut-down.
+    static AMX2Data* getInstance();
+    ~AMX2Data() override;
+
+    // <user application data>/Vorn/Ampliscan ZuDE/Settings/Ampliscan ZuDE.settings
+    static juce::File getSettingsFileLocation();
+
+    void saveSettings();
+    // False when nothing usable was stored.
+    bool loadSettings();
+    void setDefaults();
+    // Deletes the settings file, then applies the factory values; presets stay as they are.
+    void resetToFactorySettings();
+    void buildValueColumns();
+
+    // "_log.txt", "_log.tsv", or "_log" for an unknown export format.
+    juce::String getLogFileSuffix() const;
+    // The monospaced report font, 13 high.
+    juce::Font getLogFont() const;
+
+    juce::ValueTree& getAppDataTree() { return appDataTree; }
+    juce::ValueTree& getGlobalTree() { return globalTree; }
+    juce::ValueTree& getMainLogTree() { return mainLogTree; }
+    juce::ValueTree& getTableTree() { return tableTree; }
+    juce::ValueTree& getColumnsTree() { return columnsTree; }
+    juce::ValueTree& getCommandTree() { return commandTree; }
+    const juce::Font& getColumnFont() const { return columnFont; }
+    juce::PropertiesFile& getSettingsFile() { return *settingsFile; }
+
+    juce::Typeface::Ptr getMediumTypeface() const { return mediumTypeface; }
+    juce::Typeface::Ptr getBoldTypeface() const { return boldTypeface; }
+    juce::Typeface::Ptr getMonoTypeface() const { return monoTypeface; }
+
+private:
+    AMX2Data();
+
+    void valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier&) override { saveSettings(); }
+    void valueTreeChildAdded(juce::ValueTree&, juce::ValueTree&) override { saveSettings(); }
+    void valueTreeChildRemoved(juce::ValueTree&, juce::ValueTree&, int) override { saveSettings(); }
+    void valueTreeChildOrderChanged(juce::ValueTree&, int, int) override { saveSettings(); }
+    void valueTreeParentChanged(juce::ValueTree&) override { saveSettings(); }
+
+    juce::UndoManager* undoManager = nullptr;
+    std::unique_ptr<juce::PropertiesFile> settingsFile;
+    juce::ValueTree appDataTree, globalTree, mainLogTree;
+    juce::ValueTree tableTree;
+    juce::ValueTree columnsTree;
+    juce::Font columnFont;
+    juce::ValueTree commandTree;
+    juce::Typeface::Ptr mediumTypeface, boldTypeface, monoTypeface;
+};
