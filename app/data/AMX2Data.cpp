@@ -6,10 +6,13 @@
 
 #include "AmpliscanFonts.h"
 
+#include <VornLogger.h>
+
 namespace
 {
 const juce::String productName = "Ampliscan ZuDE";
 const juce::String settingsKey = "propId";
+const juce::String presetExtension = ".amx2p";
 
 AMX2Data* instance = nullptr;
 
@@ -95,6 +98,16 @@ AMX2Data* AMX2Data::getInstance()
     return instance;
 }
 
+juce::File AMX2Data::getMainLogPresetFolder()
+{
+    return getInstallFolder(productName).getChildFile("Presets").getChildFile("Main Log");
+}
+
+juce::File AMX2Data::getTableLayoutPresetFolder()
+{
+    return getInstallFolder(productName).getChildFile("Presets").getChildFile("Folder Log");
+}
+
 juce::File AMX2Data::getSettingsFileLocation()
 {
     return getAppDataFolder(productName).getChildFile("Settings").getChildFile(productName + ".settings");
@@ -118,6 +131,11 @@ AMX2Data::AMX2Data()
     appDataTree.appendChild(tableTree, undoManager);
 
     buildValueColumns();
+    auto* logger = dynamic_cast<VornLogger*>(juce::Logger::getCurrentLogger());
+    mainLogPresetManager =
+        std::make_unique<ValueTreePresetManager>(mainLogTree, getMainLogPresetFolder(), presetExtension, logger, "");
+    tableLayoutPresetManager =
+        std::make_unique<ValueTreePresetManager>(tableTree, getTableLayoutPresetFolder(), presetExtension, logger, "");
     setDefaults();
     loadSettings();
     appDataTree.addListener(this);
@@ -193,6 +211,9 @@ void AMX2Data::setDefaults()
     for (int type = 0; type < numMeasurementTypes; ++type)
         mainLog.setProperty(IDs::uiViewShowId(type), true, undoManager);
     appDataTree.getChildWithName(IDs::tableTree).setProperty(IDs::tableListLayout, juce::String(), undoManager);
+
+    mainLogPresetManager->loadPresetByName("01 Everything (default)");
+    tableLayoutPresetManager->loadPresetByName("01 Modern Mastering Essentials (default)");
 }
 
 void AMX2Data::resetToFactorySettings()

@@ -4,6 +4,8 @@
 // One object per process, used on the message thread only.
 #pragma once
 
+#include "ValueTreePresetManager.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_graphics/juce_graphics.h>
 
@@ -43,6 +45,12 @@ public:
     juce::ValueTree& getCommandTree() { return commandTree; }
     const juce::Font& getColumnFont() const { return columnFont; }
     juce::PropertiesFile& getSettingsFile() { return *settingsFile; }
+    ValueTreePresetManager& getMainLogPresetManager() { return *mainLogPresetManager; }
+    ValueTreePresetManager& getTableLayoutPresetManager() { return *tableLayoutPresetManager; }
+
+    // <install folder>/Presets/Main Log and .../Folder Log
+    static juce::File getMainLogPresetFolder();
+    static juce::File getTableLayoutPresetFolder();
 
     juce::Typeface::Ptr getMediumTypeface() const { return mediumTypeface; }
     juce::Typeface::Ptr getBoldTypeface() const { return boldTypeface; }
@@ -60,7 +68,9 @@ private:
     juce::UndoManager* undoManager = nullptr;
     std::unique_ptr<juce::PropertiesFile> settingsFile;
     juce::ValueTree appDataTree, globalTree, mainLogTree;
+    std::unique_ptr<ValueTreePresetManager> mainLogPresetManager;
     juce::ValueTree tableTree;
+    std::unique_ptr<ValueTreePresetManager> tableLayoutPresetManager;
     juce::ValueTree columnsTree;
     juce::Font columnFont;
     juce::ValueTree commandTree;

@@ -72,7 +72,14 @@ TEST_F(AMX2DataTest, WithoutAStoredFileEverySettingHasItsFactoryValue)
     EXPECT_EQ(g[IDs::studioName].toString(), "");
     for (int type = 0; type < 10; ++type)
         EXPECT_TRUE((bool) data().getMainLogTree()[IDs::uiViewShowId(type)]);
-    EXPECT_EQ(data().getTableTree()[IDs::tableListLayout].toString(), "");
+    // The factory presets: every report row, and the ten columns a mastering engineer checks first.
+    const auto layout = data().getTableTree()[IDs::tableListLayout].toString();
+    EXPECT_TRUE(layout.startsWith("<TABLELAYOUT"));
+    EXPECT_EQ(juce::StringArray::fromTokens(layout.replace("visible=\"1\"", "|"), "|", "").size() - 1, 10);
+    EXPECT_EQ(juce::File(data().getTableTree()["currentLoadedPresetId"].toString()).getFileName(),
+              "01 Modern Mastering Essentials (default).amx2p");
+    EXPECT_EQ(juce::File(data().getMainLogTree()["currentLoadedPresetId"].toString()).getFileName(),
+              "01 Everything (default).amx2p");
     EXPECT_EQ(data().getColumnsTree().getNumChildren(), 26);
     EXPECT_EQ(data().getCommandTree().getType(), IDs::commandTree);
 }
@@ -128,8 +135,17 @@ TEST_F(AMX2DataTest, ResetDeletesTheFileAndRestoresFactoryValues)
     data().getSettingsFile().saveIfNeeded();
     ASSERT_TRUE(AMX2Data::getSettingsFileLocation().existsAsFile());
 
+    const auto presetsBefore =
+        AMX2Data::getMainLogPresetFolder().findChildFiles(juce::File::findFiles, true).size()
+        + AMX2Data::getTableLayoutPresetFolder().findChildFiles(juce::File::findFiles, true).size();
+    ASSERT_GT(presetsBefore, 0);
+
     data().resetToFactorySettings();
+    EXPECT_FALSE(AMX2Data::getSettingsFileLocation().existsAsFile());
     EXPECT_EQ((int) data().getGlobalTree()[IDs::searchLevel], 3);
+    EXPECT_EQ(AMX2Data::getMainLogPresetFolder().findChildFiles(juce::File::findFiles, true).size()
+                  + AMX2Data::getTableLayoutPresetFolder().findChildFiles(juce::File::findFiles, true).size(),
+              presetsBefore);
 }
 
 TEST_F(AMX2DataTest, LogFileSuffixFollowsTheExportFormat)

@@ -1,0 +1,78 @@
+// Presets: named copies of one settings tree's properties, stored as XML files in a preset
+// folder (sub-folders act as groups). The manager loads and saves them, watches the folder so
+// that presets added or removed by other programs appear at once, remembers the current preset
+// on the tree itself, and keeps a combo box listing them.
+#pragma once
+
+#include "FolderWatcher.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+class VornLogger;
+
+namespace ValueTreeHelpers
+{
+// A tree listener whose callbacks do nothing unless overridden.
+struct PropertyChangeListener : juce::ValueTree::Listener
+{
+    void valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier&) override {}
+};
+} // namespace ValueTreeHelpers
+
+class ValueTreePresetManager : public juce::ChangeBroadcaster,
+                               private ValueTreeHelpers::PropertyChangeListener,
+                               private FolderWatcher::Listener
+{
+public:
+    ValueTreePresetManager(juce::ValueTree state, const juce::File& presetFolder, const juce::String& fileExtension,
+                           VornLogger* logger, const juce::String& initialPresetName);
+    ~ValueTreePresetManager() override;
+
+    bool loadPreset(const juce::File& file);
+    bool loadPresetByName(const juce::String& name);
+    bool loadPresetById(int id);
+    // Saves the tree's properties as a preset; an empty name asks the user for a file.
+    bool makeCopyOfCurrentPresetAndSaveAs(const juce::String& name);
+    bool showLoadPresetDialog();
+    void setCurrentPreset(const juce::File& file);
+
+    juce::File getPresetFolder() const { return presetFolder; }
+    juce::File getCurrentPreset() const { return currentPreset; }
+    juce::DirectoryContentsList& getPresetList() { return presetList; }
+
+    // The hash of the lower-cased full path: the preset's combo box item id.
+    static int presetId(const juce::File& file);
+
+    // Keeps a combo box listing the presets (groups as sub-menus) and loads the one picked.
+    class ComboBoxAttachment : private juce::ChangeListener, private juce::ComboBox::Listener
+    {
+    public:
+        ComboBoxAttachment(ValueTreePresetManager& manager, juce::ComboBox& comboBox);
+        ~ComboBoxAttachment() override;
+
+    private:
+        void changeListenerCallback(juce::ChangeBroadcaster*) override;
+        void comboBoxChanged(juce::ComboBox*) override;
+
+        ValueTreePresetManager& manager;
+        juce::ComboBox& comboBox;
+    };
+
+private:
+    void valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property) override;
+    void folderChanged(const juce::File&) override;
+    void log(const juce::String& message) const;
+    juce::Array<juce::File> presetFilesIn(const juce::File& groupFolder) const;
+    juce::File dialogStartFolder() const;
+
+    juce::ValueTree state;
+    const juce::Identifier currentLoadedPresetId { "currentLoadedPresetId" };
+    FolderWatcher watcher;
+    juce::String fileExtension;
+    VornLogger* logger = nullptr;
+    juce::TimeSliceThread scanThread;
+    juce::WildcardFileFilter fileFilter;
+    juce::DirectoryContentsList presetList;
+    juce::File presetFolder;
+    juce::File currentPreset;
+};
