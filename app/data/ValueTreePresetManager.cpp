@@ -28,7 +28,7 @@ ValueTreePresetManager::ValueTreePresetManager(juce::ValueTree stateToManage, co
 
     if (presetFolder.isDirectory())
     {
-        watcher.addFolder(presetFolder);
+        watchFolderAndGroups();
         watcher.addListener(this);
         presetList.setDirectory(presetFolder, true, true);
         scanThread.startThread(juce::Thread::Priority::low);
@@ -68,8 +68,19 @@ void ValueTreePresetManager::valueTreePropertyChanged(juce::ValueTree& tree, con
         setCurrentPreset(juce::File(tree[property].toString()));
 }
 
+// Groups are listed with their presets, so a change inside a group matters as much as one in the
+// folder itself; groups made later are watched from their first change on.
+void ValueTreePresetManager::watchFolderAndGroups()
+{
+    watcher.addFolder(presetFolder);
+    for (const auto& group :
+         presetFolder.findChildFiles(juce::File::findDirectories | juce::File::ignoreHiddenFiles, false))
+        watcher.addFolder(group);
+}
+
 void ValueTreePresetManager::folderChanged(const juce::File&)
 {
+    watchFolderAndGroups();
     presetList.refresh();
 }
 

@@ -61,6 +61,7 @@ public:
 private:
     void valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property) override;
     void folderChanged(const juce::File&) override;
+    void watchFolderAndGroups();
     void log(const juce::String& message) const;
     juce::Array<juce::File> presetFilesIn(const juce::File& groupFolder) const;
     juce::File dialogStartFolder() const;

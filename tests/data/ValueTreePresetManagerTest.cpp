@@ -168,6 +168,10 @@ TEST_F(ValueTreePresetManagerTest, ComboBoxFollowsTheFolderAndLoadsWhatIsPicked)
     writePreset(presets().getChildFile("02 Copied In.amx2p"), mainLogTree());
     ASSERT_TRUE(runUntil([&] { return itemTexts().contains("02 Copied In"); })) << itemTexts().joinIntoString(", ");
 
+    // The same for a preset added to a group.
+    writePreset(presets().getChildFile("Broadcast/ATSC A85.amx2p"), mainLogTree());
+    ASSERT_TRUE(runUntil([&] { return itemTexts().contains("ATSC A85"); })) << itemTexts().joinIntoString(", ");
+
     // Picking the grouped preset loads it by id, through its group.
     comboBox.setSelectedId(ValueTreePresetManager::presetId(groupedFile), juce::sendNotificationSync);
     EXPECT_FALSE((bool) tree[IDs::uiViewShowId(5)]);
