@@ -1,5 +1,6 @@
 // The settings: factory values, what a stored file changes, when it is written, and what a
 // damaged file does.
+#include "CapturingLogger.h"
 #include "TestFolders.h"
 
 #include "data/AMX2Data.h"
@@ -10,14 +11,6 @@
 
 namespace
 {
-class CapturingLogger : public juce::Logger
-{
-public:
-    CapturingLogger() { juce::Logger::setCurrentLogger(this); }
-    ~CapturingLogger() override { juce::Logger::setCurrentLogger(nullptr); }
-    void logMessage(const juce::String& message) override { lines.add(message); }
-    juce::StringArray lines;
-};
 
 // A fresh settings object in a fresh home folder for each test.
 class AMX2DataTest : public ::testing::Test
