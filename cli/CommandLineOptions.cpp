@@ -71,11 +71,19 @@ CommandLineOptions CommandLineOptions::parse(const juce::StringArray& arguments,
             juce::String format;
             if (!takeValue(format))
                 return usageError(name + " needs a format");
-            if (format == "text" || format == "tsv")
-                return usageError("--format " + format + " is not available in this version; use --format json");
-            if (format != "json")
-                return usageError("unknown format \"" + format + "\"; this version writes json");
+            if (format != "text" && format != "tsv" && format != "json")
+                return usageError("unknown format \"" + format + "\"; use text, tsv or json");
             options.format = format;
+        }
+        else if (name == "-l" || name == "--log")
+        {
+            options.writeLogs = true;
+            if (hasInlineValue)
+            {
+                if (inlineValue.isEmpty())
+                    return usageError("--log= needs a folder");
+                options.logFolder = inlineValue;
+            }
         }
         else if (name == "-j" || name == "--jobs")
         {
@@ -99,13 +107,17 @@ juce::String CommandLineOptions::getHelpText()
            "A folder stands for the audio files in it.\n"
            "\n"
            "  -r, --recursive[=N]   also scan sub-folders, N levels deep (default: the window's setting, 3)\n"
-           "  -f, --format F        json (text and tsv follow in a later version)\n"
+           "  -f, --format F        text (default), tsv or json\n"
+           "  -l, --log[=DIR]       also write the log file(s) as the window's automatic log does:\n"
+           "                        one per file, or one folder log when a folder was given;\n"
+           "                        beside the audio, or in DIR\n"
            "  -j, --jobs N          files analysed in parallel (default: number of cores)\n"
            "  -q, --quiet           no progress on stderr\n"
            "      --version         print the version\n"
            "  -h, --help            print this help\n"
            "\n"
-           "Results go to stdout in the order of the files' full paths, whatever --jobs is.\n"
+           "Results go to stdout in the order of the files' full paths, whatever --jobs is: text and\n"
+           "tsv print each file's report and, for several files, the folder report with the album DR.\n"
            "Exit status: 0 every file measured; 1 some file could not be measured (the others are\n"
            "still printed); 2 usage error or nothing to analyse.\n";
 }

@@ -18,7 +18,9 @@ struct CommandLineOptions
     juce::StringArray paths;
     bool recursive = false;
     int depth = 3;
-    juce::String format = "json";
+    juce::String format = "text";
+    bool writeLogs = false;
+    juce::String logFolder; // empty: beside the audio
     int jobs = 1;
     bool quiet = false;
 

@@ -7,6 +7,9 @@
 #include "analysis/AudioFileDiscovery.h"
 #include "data/AMX2Data.h"
 #include "data/IDs.h"
+#include "data/ValueCatalogue.h"
+#include "reports/LogWriter.h"
+#include "reports/ReportBuilder.h"
 
 #include <AMX2Lib.h>
 
@@ -34,7 +37,67 @@ struct BatchInput
 {
     juce::Array<juce::File> files;
     std::vector<AnalysisResult> missing;
+    juce::File firstFolder; // the first folder named, if any: its results get one folder log
 };
+
+// Log writing without a window: messages go to stderr, nothing is opened or asked.
+class CommandLineUi : public LogWriter::Ui, private ProjectDataWindow
+{
+public:
+    void showMessage(const juce::String&, const juce::String& text) override { printError(text); }
+    void openDocument(const juce::File&) override {}
+    juce::File chooseFileToSave(const juce::String&, const juce::File&) override { return {}; }
+    ProjectDataWindow& getProjectDataWindow() override { return *this; }
+
+private:
+    int run(const juce::String&) override { return 2; }
+    juce::String getFieldText(const juce::String&) const override { return {}; }
+};
+
+// Reports end their lines with CR LF, as the log files do; a terminal wants plain line feeds.
+void printReport(const juce::AttributedString& report)
+{
+    std::cout << report.getText().replace("\r\n", "\n") << "\n";
+}
+
+int reportFormatFor(const CommandLineOptions& options)
+{
+    if (options.format == "text")
+        return Report::plainText;
+    if (options.format == "tsv")
+        return Report::tabDelimited;
+    return AMX2Data::getInstance()->getGlobalTree()[IDs::exportFormat];
+}
+
+// The automatic logs the window would write: a folder log for a folder, else one per file.
+bool writeLogs(const CommandLineOptions& options, const BatchInput& input, const std::vector<AnalysisResult>& results)
+{
+    if (results.empty())
+        return true;
+    CommandLineUi ui;
+    LogWriter writer(ui);
+    LogOptions logOptions;
+    logOptions.exportFormat = reportFormatFor(options);
+    logOptions.writeToExternalFolder = options.logFolder.isNotEmpty();
+    logOptions.alternateFolder =
+        options.logFolder.isEmpty()
+            ? juce::String()
+            : juce::File::getCurrentWorkingDirectory().getChildFile(options.logFolder).getFullPathName();
+    logOptions.analyzeFile = input.firstFolder == juce::File();
+    logOptions.analysedFolder = input.firstFolder.getFullPathName();
+    writer.setOptions(logOptions);
+
+    bool allWritten = true;
+    const auto count = logOptions.analyzeFile ? results.size() : size_t { 1 };
+    for (size_t i = 0; i < count; ++i)
+    {
+        writer.setResults(results, (int) i, buildSingleFileReport(results[i], logOptions.exportFormat).getText());
+        const auto before = writer.getLastLogFile();
+        writer.saveCurrentFileValueSelection();
+        allWritten = allWritten && writer.getLastLogFile() != before;
+    }
+    return allWritten;
+}
 
 BatchInput collectInput(const CommandLineOptions& options)
 {
@@ -43,6 +106,8 @@ BatchInput collectInput(const CommandLineOptions& options)
     for (const auto& path : options.paths)
     {
         const auto item = cwd.getChildFile(path);
+        if (item.isDirectory() && input.firstFolder == juce::File())
+            input.firstFolder = item;
         if (item.isDirectory())
             input.files.addArray(AudioFileDiscovery::collectAudioFiles(item, options.recursive, options.depth));
         else if (item.exists())
@@ -103,23 +168,41 @@ int analyse(const CommandLineOptions& options)
     for (const auto& failure : failures)
         printError(failure.file.getFullPathName() + ": " + failure.errorMessage);
 
-    std::cout << JsonReport::build(results, failures) << std::flush;
-    return failures.empty() ? exitMeasured : exitSomeFailed;
+    // The folder report and the album DR come from the columns tree, laid out as the window's
+    // table is.
+    auto& data = *AMX2Data::getInstance();
+    auto& columns = data.getColumnsTree();
+    applyTableLayout(columns, data.getTableTree()[IDs::tableListLayout].toString());
+    fillColumnsTree(columns, results);
+
+    if (options.format == "json")
+        std::cout << JsonReport::build(results, failures);
+    else
+    {
+        const int format = reportFormatFor(options);
+        for (const auto& result : results)
+            printReport(buildSingleFileReport(result, format));
+        if (results.size() > 1)
+            printReport(buildFolderReport(format));
+    }
+    std::cout << std::flush;
+
+    const bool logsWritten = !options.writeLogs || writeLogs(options, input, results);
+    return failures.empty() && logsWritten ? exitMeasured : exitSomeFailed;
 }
 } // namespace
 
 // The window's settings decide how deep --recursive goes without a number.
 int storedSearchDepth()
 {
-    const int depth = AMX2Data::getInstance()->getGlobalTree()[IDs::searchLevel];
-    delete AMX2Data::getInstance();
-    return std::max(0, depth);
+    return std::max(0, (int) AMX2Data::getInstance()->getGlobalTree()[IDs::searchLevel]);
 }
 
 int main(int argc, char** argv)
 {
     // The settings' properties file runs on a message loop's timers.
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    const std::unique_ptr<AMX2Data> settings(AMX2Data::getInstance());
 
     juce::StringArray arguments;
     for (int i = 1; i < argc; ++i)

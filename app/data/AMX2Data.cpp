@@ -230,8 +230,12 @@ void AMX2Data::buildValueColumns()
 
 juce::String AMX2Data::getLogFileSuffix() const
 {
-    const int format = globalTree[IDs::exportFormat];
-    return format == 0 ? "_log.txt" : format == 1 ? "_log.tsv" : "_log";
+    return logFileSuffixFor(globalTree[IDs::exportFormat]);
+}
+
+juce::String AMX2Data::logFileSuffixFor(int exportFormat)
+{
+    return exportFormat == 0 ? "_log.txt" : exportFormat == 1 ? "_log.tsv" : "_log";
 }
 
 juce::Font AMX2Data::getLogFont() const

@@ -34,6 +34,7 @@ public:
 
     // "_log.txt", "_log.tsv", or "_log" for an unknown export format.
     juce::String getLogFileSuffix() const;
+    static juce::String logFileSuffixFor(int exportFormat);
     // The monospaced report font, 13 high.
     juce::Font getLogFont() const;
 

@@ -268,6 +268,28 @@ juce::ValueTree buildValueColumnsTree(const juce::Font& columnFont)
     return columns;
 }
 
+void applyTableLayout(juce::ValueTree& columnsTree, const juce::String& layoutText)
+{
+    const auto layout = juce::parseXML(layoutText);
+    if (layout == nullptr || !layout->hasTagName("TABLELAYOUT"))
+        return;
+
+    int position = 0;
+    for (const auto* entry : layout->getChildWithTagNameIterator("COLUMN"))
+    {
+        const int id = entry->getIntAttribute("id");
+        for (int index = position; index < columnsTree.getNumChildren(); ++index)
+        {
+            auto column = columnsTree.getChild(index);
+            if ((int) column[IDs::id] != id)
+                continue;
+            column.setProperty(IDs::visible, entry->getBoolAttribute("visible", true), nullptr);
+            columnsTree.moveChild(index, position++, nullptr);
+            break;
+        }
+    }
+}
+
 void fillColumnsTree(juce::ValueTree& columnsTree, const std::vector<AnalysisResult>& results)
 {
     if (results.empty())

@@ -77,6 +77,11 @@ std::optional<int> albumDrValue(const std::vector<AnalysisResult>& results);
 // the given font plus 16 pixels, each with an empty values tree.
 juce::ValueTree buildValueColumnsTree(const juce::Font& columnFont);
 
+// Applies a stored table layout (as juce::TableHeaderComponent::toString writes it) to the columns
+// tree: the columns it names take its order and visibility; the others follow as they were. An
+// empty or unreadable layout changes nothing.
+void applyTableLayout(juce::ValueTree& columnsTree, const juce::String& layoutText);
+
 // Fills the cells ("v_<file index>") of every column from a batch's results, sets the folder of
 // the first result and, for several results, the album DR, then sends the alertNewData
 // notification. Nothing happens for an empty list.

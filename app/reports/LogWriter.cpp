@@ -25,7 +25,30 @@ bool replaceAtomically(const juce::File& source, const juce::File& target)
 }
 } // namespace
 
+LogOptions LogOptions::fromSettings()
+{
+    const auto& settings = AMX2Data::getInstance()->getGlobalTree();
+    LogOptions o;
+    o.analyzeFile = settings[IDs::analyzeFile];
+    o.exportFormat = settings[IDs::exportFormat];
+    o.writeToExternalFolder = settings[IDs::writeLogFileToExternalFolder];
+    o.alternateFolder = settings[IDs::loadedAlternateLogFolder].toString();
+    o.analysedFolder = settings[IDs::loadedAudioFolder].toString();
+    o.openAfterAnalysis = settings[IDs::openLogFileAfterAnalysis];
+    return o;
+}
+
 LogWriter::LogWriter(Ui& userInterface) : ui(userInterface) {}
+
+void LogWriter::setOptions(const LogOptions& fixedOptions)
+{
+    options = fixedOptions;
+}
+
+LogOptions LogWriter::currentOptions() const
+{
+    return options ? *options : LogOptions::fromSettings();
+}
 
 void LogWriter::setResults(const std::vector<AnalysisResult>& newResults, int index, const juce::String& reportText)
 {
@@ -53,11 +76,9 @@ bool LogWriter::writeLogFile(const juce::File& target, bool replaceExisting, con
         return false;
     }
 
-    const auto& settings = AMX2Data::getInstance()->getGlobalTree();
-    const bool analyzeFile = settings[IDs::analyzeFile];
-    const int format = settings[IDs::exportFormat];
-    const auto content = projectLines.getText() + buildStudioHeader(format).getText()
-                         + (analyzeFile ? currentReportText : buildFolderReport(format).getText());
+    const auto o = currentOptions();
+    const auto content = projectLines.getText() + buildStudioHeader(o.exportFormat).getText()
+                         + (o.analyzeFile ? currentReportText : buildFolderReport(o.exportFormat).getText());
 
     // The temporary file replaces the target in one step, so an existing log is never deleted
     // beforehand: if writing fails, the earlier log stays as it was.
@@ -88,15 +109,12 @@ void LogWriter::saveCurrentFileValueSelection()
     if (shown == nullptr)
         return;
 
-    auto& data = *AMX2Data::getInstance();
-    const auto& settings = data.getGlobalTree();
-    const auto name = shown->file.getFileNameWithoutExtension() + data.getLogFileSuffix();
-
+    const auto o = currentOptions();
+    const auto suffix = AMX2Data::logFileSuffixFor(o.exportFormat);
     auto folder = shown->file.getParentDirectory();
-    if ((bool) settings[IDs::writeLogFileToExternalFolder])
-        if (const auto alternate = settings[IDs::loadedAlternateLogFolder].toString(); alternate.isNotEmpty())
-            folder = juce::File(alternate);
-    auto target = folder.getChildFile(name);
+    if (o.writeToExternalFolder && o.alternateFolder.isNotEmpty())
+        folder = juce::File(o.alternateFolder);
+    auto target = folder.getChildFile(shown->file.getFileNameWithoutExtension() + suffix);
 
     // On Linux the one root is the file system's.
     if (target.getParentDirectory().isRoot())
@@ -105,12 +123,11 @@ void LogWriter::saveCurrentFileValueSelection()
         return;
     }
 
-    if (!(bool) settings[IDs::analyzeFile])
-        target = target.getParentDirectory().getChildFile(
-            juce::File(settings[IDs::loadedAudioFolder].toString()).getFileNameWithoutExtension()
-            + data.getLogFileSuffix());
+    if (!o.analyzeFile)
+        target = target.getParentDirectory().getChildFile(juce::File(o.analysedFolder).getFileNameWithoutExtension()
+                                                          + suffix);
 
-    if (writeLogFile(target, false, {}) && (bool) settings[IDs::openLogFileAfterAnalysis])
+    if (writeLogFile(target, false, {}) && o.openAfterAnalysis)
         ui.openDocument(juce::File(lastLogFile));
 }
 
@@ -119,8 +136,7 @@ void LogWriter::addProjectDataAndSave()
     if (results.empty() || lastLogFile.isEmpty())
         return;
     juce::AttributedString projectLines;
-    const int format = AMX2Data::getInstance()->getGlobalTree()[IDs::exportFormat];
-    if (showProjectDataDialog(ui.getProjectDataWindow(), false, projectLines, format))
+    if (showProjectDataDialog(ui.getProjectDataWindow(), false, projectLines, currentOptions().exportFormat))
         writeLogFile(juce::File(lastLogFile), true, projectLines);
 }
 
@@ -129,24 +145,21 @@ void LogWriter::addProjectDataAndSaveAs()
     const auto* shown = shownResult();
     if (shown == nullptr)
         return;
-    auto& data = *AMX2Data::getInstance();
-    const auto& settings = data.getGlobalTree();
+    const auto o = currentOptions();
     juce::AttributedString projectLines;
-    if (!showProjectDataDialog(ui.getProjectDataWindow(), true, projectLines, settings[IDs::exportFormat]))
+    if (!showProjectDataDialog(ui.getProjectDataWindow(), true, projectLines, o.exportFormat))
         return;
 
     auto start = juce::File(lastLogFile);
     if (lastLogFile.isEmpty())
-        start = settings[IDs::loadedAlternateLogFolder].toString().isNotEmpty()
-                    ? juce::File(settings[IDs::loadedAlternateLogFolder].toString())
-                    : juce::File::getSpecialLocation(juce::File::userDesktopDirectory);
+        start = o.alternateFolder.isNotEmpty() ? juce::File(o.alternateFolder)
+                                               : juce::File::getSpecialLocation(juce::File::userDesktopDirectory);
     if (!start.isDirectory())
         start = start.getParentDirectory();
 
-    const auto name = (bool) settings[IDs::analyzeFile]
-                          ? shown->file.getFileNameWithoutExtension()
-                          : shown->file.getParentDirectory().getFileNameWithoutExtension();
-    const auto suggested = start.getNonexistentChildFile(name, data.getLogFileSuffix(), true);
+    const auto name = o.analyzeFile ? shown->file.getFileNameWithoutExtension()
+                                    : shown->file.getParentDirectory().getFileNameWithoutExtension();
+    const auto suggested = start.getNonexistentChildFile(name, AMX2Data::logFileSuffixFor(o.exportFormat), true);
     const auto picked = ui.chooseFileToSave("Save Log File As", suggested);
     if (picked != juce::File())
         writeLogFile(picked, true, projectLines);

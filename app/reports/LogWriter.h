@@ -6,7 +6,22 @@
 #include "ProjectData.h"
 #include "analysis/AnalysisResult.h"
 
+#include <optional>
 #include <vector>
+
+// The settings a log depends on; the window reads them from the settings, the command line
+// gives its own.
+struct LogOptions
+{
+    bool analyzeFile = true;
+    int exportFormat = 0;
+    bool writeToExternalFolder = false;
+    juce::String alternateFolder;
+    juce::String analysedFolder; // the folder of a folder analysis
+    bool openAfterAnalysis = false;
+
+    static LogOptions fromSettings();
+};
 
 class LogWriter
 {
@@ -24,6 +39,9 @@ public:
     };
 
     explicit LogWriter(Ui& ui);
+
+    // Fixed options instead of the settings.
+    void setOptions(const LogOptions& fixedOptions);
 
     // The results of the last analysis, the index of the one shown and its report text in the
     // export format.
@@ -47,10 +65,12 @@ public:
 
 private:
     const AnalysisResult* shownResult() const;
+    LogOptions currentOptions() const;
 
     Ui& ui;
     std::vector<AnalysisResult> results;
     int shownIndex = 0;
     juce::String currentReportText;
     juce::String lastLogFile;
+    std::optional<LogOptions> options;
 };

@@ -120,7 +120,8 @@ TEST_F(CommandLineProgramTest, FilesThatCannotBeMeasuredAreReportedAndGiveStatus
     const auto missing = folder.get().getChildFile("gone.wav");
     const auto good = album().getChildFile("01 Loud.wav");
 
-    const auto run = runCli({ "-q", good.getFullPathName(), shortTake.getFullPathName(), missing.getFullPathName() });
+    const auto run =
+        runCli({ "-q", "-f", "json", good.getFullPathName(), shortTake.getFullPathName(), missing.getFullPathName() });
     EXPECT_EQ(run.exitCode, 1);
     const auto document = juce::JSON::parse(run.output);
     EXPECT_EQ(document["files"].size(), 1);
@@ -145,9 +146,11 @@ TEST_F(CommandLineProgramTest, RelativePathsAndRecursionFindTheSameFiles)
     disc2.createDirectory();
     writeWav(disc2.getChildFile("01 Encore.wav"), music(stereo, 10.5, 4), stereo);
 
-    const auto flat = juce::JSON::parse(runCli({ "-q", album().getFullPathName() }).output);
-    const auto deep = juce::JSON::parse(runCli({ "-q", "--recursive", album().getFullPathName() }).output);
-    const auto level0 = juce::JSON::parse(runCli({ "-q", "--recursive=0", album().getFullPathName() }).output);
+    const auto flat = juce::JSON::parse(runCli({ "-q", "-f", "json", album().getFullPathName() }).output);
+    const auto deep =
+        juce::JSON::parse(runCli({ "-q", "-f", "json", "--recursive", album().getFullPathName() }).output);
+    const auto level0 =
+        juce::JSON::parse(runCli({ "-q", "-f", "json", "--recursive=0", album().getFullPathName() }).output);
     EXPECT_EQ(flat["files"].size(), 3);
     EXPECT_EQ(level0["files"].size(), 3);
     ASSERT_EQ(deep["files"].size(), 4);
@@ -167,7 +170,7 @@ TEST_F(CommandLineProgramTest, UsageErrorsAndEmptyInputGiveStatusTwo)
     const Case cases[] = {
         { {}, "no file or folder" },
         { { "--frobnicate", album().getFullPathName() }, "unknown option --frobnicate" },
-        { { "--format", "text", album().getFullPathName() }, "use --format json" },
+        { { "--log=", album().getFullPathName() }, "--log= needs a folder" },
         { { "--format", "xml", album().getFullPathName() }, "unknown format" },
         { { "--jobs", "0", album().getFullPathName() }, "--jobs takes" },
         { { "--jobs", album().getFullPathName() }, "--jobs takes" },
@@ -205,13 +208,62 @@ TEST_F(CommandLineProgramTest, RecursionWithoutDepthFollowsTheStoredSearchLevel)
 
     // The factory depth of 3 reaches both levels; a stored depth of 1 only the first.
     ScopedTemporaryHome home;
-    EXPECT_EQ(juce::JSON::parse(runCli({ "-q", "-r", album().getFullPathName() }).output)["files"].size(), 5);
+    EXPECT_EQ(juce::JSON::parse(runCli({ "-q", "-f", "json", "-r", album().getFullPathName() }).output)["files"].size(),
+              5);
 
     const auto settings = home.get().getChildFile(".config/Vorn/Ampliscan ZuDE/Settings/Ampliscan ZuDE.settings");
     settings.getParentDirectory().createDirectory();
     juce::PropertiesFile properties(settings, {});
     properties.setValue("propId", juce::parseXML("<appDataTree><globalTree searchLevel=\"1\"/></appDataTree>").get());
     ASSERT_TRUE(properties.saveIfNeeded());
-    EXPECT_EQ(juce::JSON::parse(runCli({ "-q", "-r", album().getFullPathName() }).output)["files"].size(), 4);
-    EXPECT_EQ(juce::JSON::parse(runCli({ "-q", "-r=2", album().getFullPathName() }).output)["files"].size(), 5);
+    EXPECT_EQ(juce::JSON::parse(runCli({ "-q", "-f", "json", "-r", album().getFullPathName() }).output)["files"].size(),
+              4);
+    EXPECT_EQ(
+        juce::JSON::parse(runCli({ "-q", "-f", "json", "-r=2", album().getFullPathName() }).output)["files"].size(), 5);
+}
+
+TEST_F(CommandLineProgramTest, TextAndTsvPrintEachReportAndTheFolderReport)
+{
+    const auto text = runCli({ "-q", album().getFullPathName() });
+    ASSERT_EQ(text.exitCode, 0);
+    EXPECT_FALSE(text.output.contains("\r"));
+    EXPECT_TRUE(text.output.contains("\nFile Name:     01 Loud\n"));
+    EXPECT_TRUE(text.output.contains("\nFile Name:     03 Silence\n"));
+    EXPECT_TRUE(text.output.contains("\nFolder Path:   " + album().getFullPathName() + "\n"));
+    EXPECT_TRUE(text.output.contains("\nNumber of EP/Album Files: 3\n"));
+    // The folder table follows the factory layout: file name first, ten columns.
+    EXPECT_TRUE(text.output.contains("File Name | Format |    SR | Word Length | Max. TPL |"));
+
+    const auto tsv = runCli({ "-q", "--format=tsv", album().getChildFile("01 Loud.wav").getFullPathName() });
+    ASSERT_EQ(tsv.exitCode, 0);
+    EXPECT_TRUE(tsv.output.contains("\nFile Name:\t01 Loud\n"));
+    EXPECT_FALSE(tsv.output.contains("Folder Path:")); // one file: no folder report
+}
+
+TEST_F(CommandLineProgramTest, LogsLandWhereTheWindowWouldPutThem)
+{
+    // A folder: one folder log, named after it, beside its first file.
+    ASSERT_EQ(runCli({ "-q", "--log", album().getFullPathName() }).exitCode, 0);
+    const auto folderLog = album().getChildFile("Album_log.txt");
+    ASSERT_TRUE(folderLog.existsAsFile());
+    EXPECT_TRUE(folderLog.loadFileAsString().startsWith("\r\nFolder Path:   "));
+    EXPECT_FALSE(album().getChildFile("01 Loud_log.txt").exists());
+
+    // Files: a log for each, in tsv when asked, or in a folder of their own.
+    const auto logs = folder.get().getChildFile("Logs");
+    logs.createDirectory();
+    const auto run = runCli({ "-q", "-f", "tsv", "--log=" + logs.getFullPathName(),
+                              album().getChildFile("01 Loud.wav").getFullPathName(),
+                              album().getChildFile("03 Silence.wav").getFullPathName() });
+    ASSERT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(logs.getChildFile("01 Loud_log.tsv").loadFileAsString().startsWith("\r\nFile Name:\t01 Loud\r\n"));
+    EXPECT_TRUE(logs.getChildFile("03 Silence_log.tsv").existsAsFile());
+
+    // A log that cannot be written is an error.
+    const auto blocked = folder.get().getChildFile("Blocked");
+    blocked.getChildFile("01 Loud_log.txt/inside").create();
+    const auto failed = runCli(
+        { "-q", "--log=" + blocked.getFullPathName(), album().getChildFile("01 Loud.wav").getFullPathName() }, true);
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_TRUE(failed.output.contains("ERROR: failed to overwrite target file")) << failed.output;
 }

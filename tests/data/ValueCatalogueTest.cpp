@@ -283,3 +283,29 @@ TEST(ValueCatalogue, ReportRowIdentifiers)
     EXPECT_EQ(IDs::columnsTree, IDs::tableTree);
     EXPECT_EQ(IDs::command_processAudioFile.toString(), "command_processAudioFile");
 }
+
+TEST(ValueCatalogue, StoredTableLayoutOrdersAndHidesColumns)
+{
+    auto columns = buildValueColumnsTree(juce::Font(12.0f));
+    const juce::String layout = "<TABLELAYOUT sortedCol=\"0\" sortForwards=\"1\">"
+                                "<COLUMN id=\"-1031590538\" visible=\"1\" width=\"70\"/>" // DR (PMF)
+                                "<COLUMN id=\"628364975\" visible=\"1\" width=\"80\"/>"   // File Name
+                                "<COLUMN id=\"1761926550\" visible=\"0\" width=\"80\"/>"  // Sample Rate
+                                "<COLUMN id=\"12345\" visible=\"1\" width=\"80\"/>"       // no such column
+                                "</TABLELAYOUT>";
+    applyTableLayout(columns, layout);
+    ASSERT_EQ(columns.getNumChildren(), numColumns);
+    EXPECT_EQ(columns.getChild(0)[IDs::name].toString(), "DR (PMF)");
+    EXPECT_EQ(columns.getChild(1)[IDs::name].toString(), "File Name");
+    EXPECT_EQ(columns.getChild(2)[IDs::name].toString(), "Sample Rate");
+    EXPECT_FALSE((bool) columns.getChild(2)[IDs::visible]);
+    EXPECT_EQ(columns.getChild(3)[IDs::name].toString(), "File Format"); // the rest as before
+    EXPECT_TRUE((bool) columns.getChild(3)[IDs::visible]);
+    EXPECT_EQ((int) columns.getChild(0)[IDs::width],
+              (int) std::ceil(juce::Font(12.0f).getStringWidthFloat("DR (PMF)")) + 16);
+
+    const auto before = columns.createCopy();
+    applyTableLayout(columns, "");
+    applyTableLayout(columns, "<not a layout");
+    EXPECT_TRUE(columns.isEquivalentTo(before));
+}
