@@ -109,7 +109,13 @@ BatchInput collectInput(const CommandLineOptions& options)
         if (item.isDirectory() && input.firstFolder == juce::File())
             input.firstFolder = item;
         if (item.isDirectory())
+        {
             input.files.addArray(AudioFileDiscovery::collectAudioFiles(item, options.recursive, options.depth));
+            for (const auto& unreadable :
+                 AudioFileDiscovery::findAudioFilesWithUnreadableNames(item, options.recursive, options.depth))
+                input.missing.push_back(AnalysisResult::failure(
+                    juce::File(unreadable), "The file name is not valid UTF-8; rename the file to measure it"));
+        }
         else if (item.exists())
             input.files.add(item);
         else

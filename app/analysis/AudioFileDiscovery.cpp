@@ -2,6 +2,8 @@
 
 #include "AMX2AudioFormatManager.h"
 
+#include <dirent.h>
+
 namespace AudioFileDiscovery
 {
 juce::String getWildcard()
@@ -54,6 +56,79 @@ juce::Array<juce::File> collectAudioFiles(const juce::File& folder, bool recursi
     auto found = findAudioFilesOf(folder);
     if (recursive)
         walkFolder(folder, depth, found);
+    return found;
+}
+
+namespace
+{
+juce::String escapedName(const std::string& raw)
+{
+    juce::String text;
+    for (size_t i = 0; i < raw.size();)
+    {
+        const auto lead = (unsigned char) raw[i];
+        const size_t length = lead < 0x80             ? 1
+                              : (lead & 0xe0) == 0xc0 ? 2
+                              : (lead & 0xf0) == 0xe0 ? 3
+                              : (lead & 0xf8) == 0xf0 ? 4
+                                                      : 0;
+        bool valid = length > 0 && i + length <= raw.size();
+        for (size_t k = 1; valid && k < length; ++k)
+            valid = ((unsigned char) raw[i + k] & 0xc0) == 0x80;
+        valid = valid && juce::CharPointer_UTF8::isValidString(raw.data() + i, (int) length);
+        if (valid)
+        {
+            text += juce::String::fromUTF8(raw.data() + i, (int) length);
+            i += length;
+        }
+        else
+        {
+            text += "\\x" + juce::String::toHexString((int) lead).paddedLeft('0', 2);
+            ++i;
+        }
+    }
+    return text;
+}
+
+void addUnreadableNames(const juce::File& folder, juce::StringArray& found)
+{
+    DIR* directory = opendir(folder.getFullPathName().toRawUTF8());
+    if (directory == nullptr)
+        return;
+    while (const auto* entry = readdir(directory))
+    {
+        const std::string raw = entry->d_name;
+        if (raw.empty() || raw[0] == '.' || juce::CharPointer_UTF8::isValidString(raw.data(), (int) raw.size()))
+            continue;
+        // The extension is plain ASCII whatever bytes precede it.
+        const auto dot = raw.rfind('.');
+        if (dot == std::string::npos
+            || !hasAudioFileExtension(juce::File("/x" + juce::String(raw.substr(dot).c_str()))))
+            continue;
+        found.add(folder.getChildFile(escapedName(raw)).getFullPathName());
+    }
+    closedir(directory);
+}
+
+void walkForUnreadableNames(const juce::File& folder, int depth, juce::StringArray& found)
+{
+    if (depth <= 0)
+        return;
+    for (const auto& entry :
+         juce::RangedDirectoryIterator(folder, false, "*", juce::File::findDirectories | juce::File::ignoreHiddenFiles))
+    {
+        addUnreadableNames(entry.getFile(), found);
+        walkForUnreadableNames(entry.getFile(), depth - 1, found);
+    }
+}
+} // namespace
+
+juce::StringArray findAudioFilesWithUnreadableNames(const juce::File& folder, bool recursive, int depth)
+{
+    juce::StringArray found;
+    addUnreadableNames(folder, found);
+    if (recursive)
+        walkForUnreadableNames(folder, depth, found);
     return found;
 }
 

@@ -23,6 +23,11 @@ void walkFolder(const juce::File& folder, int depth, juce::Array<juce::File>& fo
 // The folder's own audio files followed, when recursive, by the walk with the given depth.
 juce::Array<juce::File> collectAudioFiles(const juce::File& folder, bool recursive, int depth);
 
+// Audio files that the scan above cannot handle because their names are not valid UTF-8 (Linux
+// allows any bytes): their paths with each such byte written as \xNN, so that they can be named
+// to the user instead of being skipped without a word. Same folders as collectAudioFiles.
+juce::StringArray findAudioFilesWithUnreadableNames(const juce::File& folder, bool recursive, int depth);
+
 // Ascending by full path, ignoring case; the order of a batch.
 void sortByFullPath(juce::Array<juce::File>& files);
 } // namespace AudioFileDiscovery

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 namespace
 {
 juce::StringArray relativePaths(const juce::Array<juce::File>& files, const juce::File& root)
@@ -90,4 +93,30 @@ TEST(AudioFileDiscovery, BatchOrderIsFullPathIgnoringCase)
                                     juce::File("/m/C.wav") };
     EXPECT_EQ(relativePaths(sorted(files), juce::File("/m")),
               juce::StringArray({ "a.wav", "B/a.wav", "b/Z.wav", "C.wav" }));
+}
+
+TEST(AudioFileDiscovery, NamesThatAreNotUtf8AreNamedInsteadOfSkippedSilently)
+{
+    ScopedTemporaryFolder folder;
+    const auto root = folder.get();
+    touch(root.getChildFile("good.wav"));
+    touch(root.getChildFile("sub/inner.flac"));
+    // Linux file names are bytes: create some that are no UTF-8 text.
+    for (const std::string name : { "bad\xffname.wav", "sub/caf\xe9.FLAC", "notes\xff.txt" })
+    {
+        const auto path = root.getFullPathName().toStdString() + "/" + name;
+        if (auto* file = std::fopen(path.c_str(), "w"))
+            std::fclose(file);
+    }
+
+    EXPECT_EQ(relativePaths(sorted(AudioFileDiscovery::collectAudioFiles(root, true, 1)), root),
+              juce::StringArray({ "good.wav", "sub/inner.flac" }));
+    juce::StringArray top;
+    top.add(root.getChildFile("bad\\xffname.wav").getFullPathName());
+    EXPECT_EQ(AudioFileDiscovery::findAudioFilesWithUnreadableNames(root, false, 0), top);
+    auto deep = AudioFileDiscovery::findAudioFilesWithUnreadableNames(root, true, 1);
+    deep.sort(false);
+    auto expected = top;
+    expected.add(root.getChildFile("sub/caf\\xe9.FLAC").getFullPathName());
+    EXPECT_EQ(deep, expected);
 }
