@@ -93,7 +93,9 @@ bool LogWriter::writeLogFile(const juce::File& target, bool replaceExisting, con
         out.flush();
         written = written && out.getStatus().wasOk();
     }
-    if (written && replaceAtomically(temporary.getFile(), target))
+    // A log the user made read-only is kept, though the folder would let it be replaced.
+    const bool targetLocked = target.existsAsFile() && !target.hasWriteAccess();
+    if (written && !targetLocked && replaceAtomically(temporary.getFile(), target))
     {
         lastLogFile = target.getFullPathName();
         juce::Logger::writeToLog("created log file: " + lastLogFile);

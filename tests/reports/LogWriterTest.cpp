@@ -230,9 +230,19 @@ TEST_F(LogWriterTest, LogsAreRefusedInTheRootAndWhereTheyCannotBeWritten)
     EXPECT_EQ(writer.getLastLogFile(), earlier);
     EXPECT_EQ(juce::File(earlier).loadFileAsString(), "\r\nkept");
 
-    // A folder the user may not write to (root may write anywhere).
+    // A vanished folder: nothing is written, the line says so.
+    EXPECT_FALSE(writer.writeLogFile(album.getChildFile("Gone/x_log.txt"), false, {}));
+    EXPECT_TRUE(logger.text().contains("ERROR: failed to overwrite target file: "
+                                       + album.getChildFile("Gone/x_log.txt").getFullPathName()));
+
+    // A read-only log and a folder the user may not write to (root may write anywhere).
     if (geteuid() != 0)
     {
+        juce::File(earlier).setReadOnly(true);
+        EXPECT_FALSE(writer.writeLogFile(juce::File(earlier), true, {}));
+        EXPECT_EQ(juce::File(earlier).loadFileAsString(), "\r\nkept");
+        juce::File(earlier).setReadOnly(false);
+
         const auto locked = home.get().getChildFile("Locked");
         locked.createDirectory();
         locked.setReadOnly(true);
