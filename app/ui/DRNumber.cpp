@@ -12,7 +12,7 @@ juce::String badgeSvg(const juce::String& number)
     svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 112.85 112.85\">"
         << "<path fill=\"#fff\" fill-rule=\"evenodd\" d=\"M0 0H112.85V112.85H0Z M5 5V107.85H107.85V5Z\"/>"
         << "<text x=\"12\" y=\"" << (number.isEmpty() ? "72" : "52") << "\" fill=\"#fff\" font-family=\"sans-serif\" "
-        << "font-weight=\"bold\" font-size=\"" << (number.isEmpty() ? "52" : "38") << "\">DR</text>"
+        << "font-weight=\"bold\" font-size=\"" << (number.isEmpty() ? "46" : "38") << "\">DR</text>"
         << "<path fill=\"#fff\" d=\"M84 12L70 36H80L74 56L94 28H83L90 12Z\"/>"
         << "<text x=\"12\" y=\"" << (number.isEmpty() ? "92" : "66") << "\" fill=\"#fff\" font-family=\"sans-serif\" "
         << "font-size=\"10\">DYNAMIC RANGE</text>";
