@@ -33,6 +33,20 @@ Coverage coverageOf(juce::Component& component)
     return c;
 }
 
+juce::Image snapshotOf(juce::Component& component)
+{
+    return component.createComponentSnapshot(component.getLocalBounds(), true, 1.0f);
+}
+
+bool sameImage(const juce::Image& a, const juce::Image& b)
+{
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
+                return false;
+    return true;
+}
+
 bool takesClicks(const juce::Component& component)
 {
     bool self = false, children = false;
@@ -60,6 +74,7 @@ TEST(DRNumber, ShowsThePlainMarkOrTheNumberedBadge)
     EXPECT_FALSE(takesClicks(badge));
 
     const auto plainCoverage = coverageOf(badge);
+    const auto plainImage = snapshotOf(badge);
     EXPECT_GT(plainCoverage.drawn, 200); // the frame alone is 4 x 46 pixels on each side
     EXPECT_GT(plainCoverage.white, plainCoverage.drawn / 2);
 
@@ -68,7 +83,7 @@ TEST(DRNumber, ShowsThePlainMarkOrTheNumberedBadge)
     {
         badge.setValue(n);
         EXPECT_TRUE(badges.insert(badge.getCurrent()).second) << n;
-        EXPECT_NE(coverageOf(badge).drawn, plainCoverage.drawn) << n;
+        EXPECT_FALSE(sameImage(snapshotOf(badge), plainImage)) << n;
     }
     badge.setValue(0);
     EXPECT_EQ(badge.getCurrent(), plain);
