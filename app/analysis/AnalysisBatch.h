@@ -55,8 +55,6 @@ public:
     void addResult(const AnalysisResult& record, int position);
     void addFailure(const AnalysisResult& record, int position);
 
-    std::recursive_mutex& getResultsLock() { return resultsLock; }
-
 private:
     void queueFiles(const juce::Array<juce::File>& files);
 

@@ -11,7 +11,7 @@ juce::String getWildcard()
     return AMX2AudioFormatManager::getInstance()->getWildcardForAllFormats();
 }
 
-bool hasAudioFileExtension(const juce::File& file)
+bool isAudioFileExtension(const juce::String& extension)
 {
     // ".wav", ".bwf", ...: the wildcard's patterns without their "*", taken once.
     static const juce::StringArray extensions = []
@@ -21,10 +21,14 @@ bool hasAudioFileExtension(const juce::File& file)
             list.add(pattern.trim().fromLastOccurrenceOf("*", false, false));
         return list;
     }();
+    return extensions.contains(extension, true);
+}
 
+bool hasAudioFileExtension(const juce::File& file)
+{
     const auto name = file.getFileName();
     const auto dot = name.lastIndexOfChar('.');
-    return dot >= 0 && extensions.contains(name.substring(dot), true);
+    return dot >= 0 && isAudioFileExtension(name.substring(dot));
 }
 
 juce::Array<juce::File> findAudioFilesOf(const juce::File& folder)
@@ -102,8 +106,7 @@ void addUnreadableNames(const juce::File& folder, juce::StringArray& found)
             continue;
         // The extension is plain ASCII whatever bytes precede it.
         const auto dot = raw.rfind('.');
-        if (dot == std::string::npos
-            || !hasAudioFileExtension(juce::File("/x" + juce::String(raw.substr(dot).c_str()))))
+        if (dot == std::string::npos || !isAudioFileExtension(juce::String(raw.substr(dot).c_str())))
             continue;
         found.add(folder.getChildFile(escapedName(raw)).getFullPathName());
     }

@@ -11,6 +11,8 @@ juce::String getWildcard();
 
 // True when the name's extension matches the wildcard, ignoring case.
 bool hasAudioFileExtension(const juce::File& file);
+// The same for an extension with its dot (".WAV").
+bool isAudioFileExtension(const juce::String& extension);
 
 // The folder's direct children that are files with an audio extension, in the order the file
 // system lists them.

@@ -35,14 +35,6 @@ bool FolderWatcher::addFolder(const juce::File& folder)
     return true;
 }
 
-void FolderWatcher::removeAllFolders()
-{
-    const juce::ScopedLock sl(lock);
-    for (const auto& [watch, folder] : watches)
-        inotify_rm_watch(inotifyHandle, watch);
-    watches.clear();
-}
-
 void FolderWatcher::run()
 {
     alignas(inotify_event) char events[4096];

@@ -18,7 +18,6 @@ public:
 
     // False when the folder cannot be watched (missing, not a folder, no inotify).
     bool addFolder(const juce::File& folder);
-    void removeAllFolders();
 
     void addListener(Listener* listener) { listeners.add(listener); }
     void removeListener(Listener* listener) { listeners.remove(listener); }

@@ -38,7 +38,6 @@ public:
 
     juce::File getPresetFolder() const { return presetFolder; }
     juce::File getCurrentPreset() const { return currentPreset; }
-    juce::DirectoryContentsList& getPresetList() { return presetList; }
 
     // The hash of the lower-cased full path: the preset's combo box item id.
     static int presetId(const juce::File& file);
