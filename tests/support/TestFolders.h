@@ -2,21 +2,30 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdlib>
+#include <string>
+
 // A fresh folder below the system's temporary folder, deleted with the object.
 class ScopedTemporaryFolder
 {
 public:
-    ScopedTemporaryFolder()
-        : folder(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                     .getNonexistentChildFile("ampliscan-test", "", false))
-    {
-        folder.createDirectory();
-    }
+    // mkdtemp picks and creates the name in one step: tests run in parallel processes, and a
+    // name chosen first and created later could be taken by another test meanwhile.
+    ScopedTemporaryFolder() : folder(makeUniqueFolder()) {}
     ~ScopedTemporaryFolder() { folder.deleteRecursively(); }
 
     const juce::File& get() const { return folder; }
 
 private:
+    static juce::File makeUniqueFolder()
+    {
+        auto pattern = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                           .getChildFile("ampliscan-test-XXXXXX")
+                           .getFullPathName()
+                           .toStdString();
+        return juce::File(mkdtemp(pattern.data()) != nullptr ? juce::String(pattern) : juce::String());
+    }
+
     juce::File folder;
 };
 
