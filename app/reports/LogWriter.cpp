@@ -67,6 +67,16 @@ const AnalysisResult* LogWriter::shownResult() const
 bool LogWriter::writeLogFile(const juce::File& target, bool replaceExisting, const juce::AttributedString& projectLines)
 {
     const auto folder = target.getParentDirectory();
+    // A folder deleted since the analysis would pass the check below (its parent is writable)
+    // and the log would be lost without a word.
+    if (!folder.isDirectory())
+    {
+        ui.showMessage("Ampliscan ZuDE", "The log file could not be written because the following folder does not "
+                                         "exist: "
+                                             + folder.getFullPathName());
+        juce::Logger::writeToLog("ERROR: log file folder does not exist: " + folder.getFullPathName());
+        return false;
+    }
     if (!folder.hasWriteAccess())
     {
         ui.showMessage("Ampliscan ZuDE", "The log file could not be written because the following folder does not "

@@ -230,10 +230,15 @@ TEST_F(LogWriterTest, LogsAreRefusedInTheRootAndWhereTheyCannotBeWritten)
     EXPECT_EQ(writer.getLastLogFile(), earlier);
     EXPECT_EQ(juce::File(earlier).loadFileAsString(), "\r\nkept");
 
-    // A vanished folder: nothing is written, the line says so.
+    // A vanished folder: nothing is written, and the user and the line say so.
+    ui.messages.clear();
     EXPECT_FALSE(writer.writeLogFile(album.getChildFile("Gone/x_log.txt"), false, {}));
-    EXPECT_TRUE(logger.text().contains("ERROR: failed to overwrite target file: "
-                                       + album.getChildFile("Gone/x_log.txt").getFullPathName()));
+    EXPECT_TRUE(logger.text().contains("ERROR: log file folder does not exist: "
+                                       + album.getChildFile("Gone").getFullPathName()));
+    EXPECT_EQ(ui.messages, juce::StringArray("Ampliscan ZuDE: The log file could not be written because the "
+                                             "following folder does not exist: "
+                                             + album.getChildFile("Gone").getFullPathName()));
+    EXPECT_FALSE(album.getChildFile("Gone").exists());
 
     // A read-only log and a folder the user may not write to (root may write anywhere).
     if (geteuid() != 0)
