@@ -49,6 +49,7 @@ public:
     // The displayed lists are touched only by the thread that collects.
     std::vector<AnalysisResult>& getDisplayedResults() { return displayedResults; }
     std::vector<AnalysisResult>& getDisplayedFailures() { return displayedFailures; }
+    const std::vector<AnalysisResult>& getDisplayedResults() const { return displayedResults; }
 
     // Called by jobs. The position is the job's place in the queue.
     void setCurrentJobProgress(double progress) { currentJobProgress.store(progress); }

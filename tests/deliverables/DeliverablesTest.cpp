@@ -3,16 +3,12 @@
 #include "AMX2Lib.h"
 #include "VornLogger.h"
 
+#include "ProgramRunner.h"
 #include "TestFolders.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace
 {
@@ -169,50 +165,6 @@ TEST(Deliverables, LibraryCarriesItsNameCompanyAndVersion)
         EXPECT_NE(std::search(begin, end, text.begin(), text.end()), end) << text;
 }
 
-namespace
-{
-// Starts the program with HOME pointing at a temporary folder, waits until its window is up,
-// asks it to quit as Ctrl+C does and returns its exit status (-1 when it did not start or quit).
-struct ProgramRun
-{
-    int exitStatus = -1;
-    juce::String log;
-};
-
-ProgramRun runProgramUntilShown(const juce::File& program)
-{
-    ProgramRun run;
-    ScopedTemporaryHome home;
-
-    pid_t pid = 0;
-    const auto path = program.getFullPathName();
-    char* argv[] = { const_cast<char*>(path.toRawUTF8()), nullptr };
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) != 0)
-        return run;
-
-    const auto logFile = VornLogger::getLogFile("Ampliscan ZuDE");
-    for (int i = 0; i < 300 && !logFile.loadFileAsString().contains("MainWindow: shown"); ++i)
-        juce::Thread::sleep(100);
-
-    kill(pid, SIGINT);
-    int status = 0;
-    for (int i = 0; i < 200; ++i, juce::Thread::sleep(50))
-        if (waitpid(pid, &status, WNOHANG) == pid)
-        {
-            run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            break;
-        }
-    if (run.exitStatus == -1)
-    {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
-
-    run.log = logFile.loadFileAsString();
-    return run;
-}
-} // namespace
-
 TEST(Deliverables, ProgramOpensItsWindowAndQuitsCleanlyWithOrWithoutTheLibrary)
 {
     if (juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isEmpty())
@@ -246,23 +198,27 @@ TEST(Deliverables, ProgramOpensItsWindowAndQuitsCleanlyWithOrWithoutTheLibrary)
         std::function<void()> arrange;
         juce::String expectedLine;
     } cases[] = {
-        { "staged tree", staged, [] {}, "Measurement library loaded: " + stagedLibrary.getFullPathName() },
+        { "staged tree", staged, [] {},
+          "VornDyLib " + stagedLibrary.getFullPathName() + ": ctor end (lib was loaded)" },
         { "installed into another prefix", installedProgram, install,
-          "Measurement library loaded: " + installedLibrary.getFullPathName() },
+          "VornDyLib " + installedLibrary.getFullPathName() + ": ctor end (lib was loaded)" },
         { "library missing", copiedProgram, [] {},
-          "The measurement library not found: " + copiedLibrary.getFullPathName() },
+          "VornDyLib " + copiedLibrary.getFullPathName() + ": ERROR cant find " + copiedLibrary.getFullPathName() },
         { "library broken", copiedProgram,
           [&] { ASSERT_TRUE(copiedLibrary.create().wasOk() && copiedLibrary.replaceWithText("not a library")); },
-          "The measurement library cannot be loaded: " },
+          "VornDyLib " + copiedLibrary.getFullPathName() + ": ERROR dlopen() failed (" },
     };
 
     for (auto& c : cases)
     {
         c.arrange();
-        const auto run = runProgramUntilShown(c.program);
+        ScopedTemporaryHome home;
+        const auto run =
+            runProgram(c.program, {},
+                       [](const juce::String& log) { return log.contains("AmpliscanApplication: initialise end"); });
         EXPECT_EQ(run.exitStatus, 0) << c.name << "\n" << run.log;
-        EXPECT_TRUE(run.log.contains("MainWindow: shown")) << c.name << "\n" << run.log;
+        EXPECT_TRUE(run.log.contains("MainWindow: ctor end")) << c.name << "\n" << run.log;
         EXPECT_TRUE(run.log.contains(c.expectedLine)) << c.name << "\n" << run.log;
-        EXPECT_TRUE(run.log.contains("AmpliscanApplication: shutdown end")) << c.name << "\n" << run.log;
+        EXPECT_TRUE(run.log.contains("AmpliscanApplication: deleting logger...")) << c.name << "\n" << run.log;
     }
 }

@@ -1,0 +1,129 @@
+#include "shell/AmpliscanApplication.h"
+
+#include "data/AMX2Data.h"
+
+#include <atomic>
+#include <csignal>
+
+namespace
+{
+void log(const juce::String& message)
+{
+    juce::Logger::writeToLog("AmpliscanApplication: " + message);
+}
+
+std::atomic<bool> terminationRequested { false };
+
+void requestTermination(int)
+{
+    terminationRequested = true;
+}
+} // namespace
+
+AmpliscanApplication::AmpliscanApplication()
+{
+    log("ctor");
+    log("ctor end");
+}
+
+AmpliscanApplication::~AmpliscanApplication()
+{
+    log("dtor");
+    log("dtor end");
+}
+
+void AmpliscanApplication::initialise(const juce::String& commandLine)
+{
+    logger = std::make_unique<VornLogger>(getApplicationName(), juce::String((juce::pointer_sized_int) this));
+    log("initialise");
+    AMX2Data::getInstance();
+    juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
+    juce::FloatVectorOperations::disableDenormalisedNumberSupport(true);
+
+    mainWindow = std::make_unique<MainWindow>(getApplicationName());
+    openCommandLineFile(commandLine);
+
+    // Settings and the log are written in shutdown, which a plain SIGTERM would skip.
+    std::signal(SIGTERM, requestTermination);
+    startTimer(200);
+    log("initialise end");
+}
+
+void AmpliscanApplication::timerCallback()
+{
+    if (terminationRequested.exchange(false))
+        systemRequestedQuit();
+}
+
+juce::File AmpliscanApplication::fileFromCommandLine(const juce::String& commandLine)
+{
+    const auto path = commandLine.removeCharacters("\"");
+    if (path.isEmpty())
+        return {};
+    return juce::File::isAbsolutePath(path) ? juce::File(path)
+                                            : juce::File::getCurrentWorkingDirectory().getChildFile(path);
+}
+
+void AmpliscanApplication::openCommandLineFile(const juce::String& commandLine)
+{
+    if (mainWindow == nullptr || commandLine.isEmpty())
+        return;
+
+    const auto file = fileFromCommandLine(commandLine);
+    if (file.getFullPathName().isNotEmpty() && file.exists())
+    {
+        auto& editor = mainWindow->getEditor();
+        editor.filesDropped(juce::StringArray(file.getFullPathName()), 0, 0);
+        editor.startAnalysis({ file });
+    }
+    else
+    {
+        log("could not load file from command line: " + file.getFullPathName());
+    }
+}
+
+void AmpliscanApplication::shutdown()
+{
+    log("shutdown");
+    stopTimer();
+    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    log("deleting main window...");
+    mainWindow.reset();
+    log("finished deleting main window");
+    delete AMX2Data::getInstance();
+    log("deleting logger...");
+    logger.reset();
+    log("shutdown end");
+}
+
+//==============================================================================
+AmpliscanApplication::MainWindow::MainWindow(const juce::String&)
+    : DocumentWindow("Vorn Ampliscan ZuDE",
+                     juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId),
+                     juce::DocumentWindow::allButtons)
+{
+    juce::Logger::writeToLog("MainWindow: ctor");
+    setUsingNativeTitleBar(true);
+    setTitleBarTextCentred(true);
+    editor = std::make_unique<AMX2Editor>();
+    setContentNonOwned(editor.get(), true);
+    setResizable(true, true);
+    setResizeLimits(816, 588, 10000000, 10000000);
+    centreWithSize(getWidth(), getHeight());
+    setVisible(true);
+    juce::Logger::writeToLog("MainWindow: ctor end");
+}
+
+AmpliscanApplication::MainWindow::~MainWindow()
+{
+    juce::Logger::writeToLog("MainWindow: dtor");
+    clearContentComponent();
+    editor.reset();
+    juce::Logger::writeToLog("MainWindow: dtor end");
+}
+
+void AmpliscanApplication::MainWindow::closeButtonPressed()
+{
+    if (auto* app = juce::JUCEApplication::getInstance())
+        app->systemRequestedQuit();
+}

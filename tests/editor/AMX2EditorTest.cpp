@@ -1,0 +1,584 @@
+// The main editor driven as a user would: buttons, typed paths, drops and the pipe's command,
+// with the real batch and the real measurement library, and dialogs that the test answers.
+#include "AudioFixtures.h"
+#include "TestFolders.h"
+
+#include "data/AMX2Data.h"
+#include "data/IDs.h"
+#include "data/ValueCatalogue.h"
+#include "editor/AMX2Editor.h"
+#include "editor/Overlay.h"
+#include "ui/AMX2LookAndFeel.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace AudioFixtures;
+
+class RecordingDialogs : public EditorDialogs, public ProjectDataWindow
+{
+public:
+    void showMessage(const juce::String& title, const juce::String& text) override
+    {
+        titles.add(title);
+        messages.add(text);
+    }
+    juce::File chooseFileToOpen(const juce::String& title, const juce::File&, const juce::String& wildcard) override
+    {
+        questions.add(title + " " + wildcard);
+        return fileToOpen;
+    }
+    juce::File chooseFolder(const juce::String& title, const juce::File&) override
+    {
+        questions.add(title);
+        return folderToOpen;
+    }
+    juce::File chooseFileToSave(const juce::String& title, const juce::File&) override
+    {
+        questions.add(title);
+        return {};
+    }
+    ProjectDataWindow& getProjectDataWindow() override { return *this; }
+    void openDocument(const juce::File& document) override { opened.add(document.getFullPathName()); }
+
+    int run(const juce::String&) override { return 1; }
+    juce::String getFieldText(const juce::String&) const override { return {}; }
+
+    juce::StringArray titles, messages, questions, opened;
+    juce::File fileToOpen, folderToOpen;
+};
+
+juce::Image snapshotOf(juce::Component& component)
+{
+    return component.createComponentSnapshot(component.getLocalBounds(), true, 1.0f);
+}
+
+bool sameImage(const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt(x, y) != b.getPixelAt(x, y))
+                return false;
+    return true;
+}
+
+void runMessageLoop(int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
+}
+
+template <typename Condition>
+bool waitUntil(Condition condition, int timeoutMs = 60000)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (!condition())
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+        runMessageLoop(10);
+    }
+    return true;
+}
+
+class AMX2EditorTest : public ::testing::Test
+{
+protected:
+    AMX2EditorTest() { juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel); }
+
+    ~AMX2EditorTest() override
+    {
+        editor.reset();
+        delete AMX2Data::getInstance();
+        juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    }
+
+    AMX2Editor& makeEditor(juce::File libraryFile = LibraryLoader::getDefaultLibraryFile())
+    {
+        editor.reset();
+        auto recording = std::make_unique<RecordingDialogs>();
+        dialogs = recording.get();
+        AMX2Editor::Setup setup;
+        setup.libraryFile = libraryFile;
+        setup.dialogs = std::move(recording);
+        editor = std::make_unique<AMX2Editor>(std::move(setup));
+        return *editor;
+    }
+
+    juce::ValueTree& settings() { return AMX2Data::getInstance()->getGlobalTree(); }
+    juce::ValueTree& columns() { return AMX2Data::getInstance()->getColumnsTree(); }
+
+    template <typename T = juce::Component>
+    T& control(const juce::String& id)
+    {
+        auto* c = dynamic_cast<T*>(editor->findChildWithID(id));
+        if (c == nullptr)
+            throw std::runtime_error(("no control " + id).toStdString());
+        return *c;
+    }
+
+    void click(const juce::String& id)
+    {
+        control<juce::Button>(id).triggerClick();
+        runMessageLoop(20);
+    }
+
+    juce::String counterText() { return control<juce::Label>("counterLabel").getText(); }
+
+    // A music-like stereo file of the given length; each seed gives another level course.
+    juce::File audioFile(const juce::String& name, double seconds = 11.0, juce::int64 seed = 1)
+    {
+        const PcmLayout layout;
+        auto file = audio.get().getChildFile(name);
+        file.getParentDirectory().createDirectory();
+        const auto samples = music(layout, seconds, seed);
+        if (file.hasFileExtension("aif;aiff"))
+            return writeAiff(file, samples, layout);
+        if (file.hasFileExtension("flac"))
+            return writeFlac(file, samples, layout);
+        return writeWav(file, samples, layout);
+    }
+
+    bool waitForCollection()
+    {
+        return waitUntil([this] { return !editor->getBatch().isBatchStarted(); });
+    }
+
+    ScopedTemporaryHome home;
+    ScopedTemporaryFolder audio;
+    GUI::AMX2LookAndFeel lookAndFeel;
+    std::unique_ptr<AMX2Editor> editor;
+    RecordingDialogs* dialogs = nullptr;
+};
+} // namespace
+
+TEST_F(AMX2EditorTest, LaysOutTheDefaultSize)
+{
+    auto& e = makeEditor();
+    ASSERT_TRUE(e.isReady());
+    EXPECT_EQ(e.getBounds(), juce::Rectangle<int>(0, 0, 816, 588));
+
+    EXPECT_EQ(e.getHeaderArea(), juce::Rectangle<int>(0, 0, 816, 58));
+    EXPECT_FLOAT_EQ(e.getTitleLabel().getFont().getHeight(), 48.0f);
+    EXPECT_EQ(e.getTitleLabel().getBounds().getCentre(), e.getHeaderArea().getCentre());
+    EXPECT_EQ(control("drNumber").getBounds(), juce::Rectangle<int>(14, 4, 50, 50));
+    EXPECT_EQ(e.getLogoArea(), juce::Rectangle<int>(631, 14, 172, 30));
+
+    // Five one-pixel lines between four 40-pixel rows below the header; the sixth is not placed.
+    const int separatorTops[] = { 58, 99, 140, 181, 222 };
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(control("separator" + juce::String(i + 1)).getBounds(),
+                  juce::Rectangle<int>(0, separatorTops[i], 816, 1))
+            << i;
+    EXPECT_TRUE(control("separator6").getBounds().isEmpty());
+
+    EXPECT_EQ(control("analyzeFileToggle").getBounds(), juce::Rectangle<int>(14, 68, 134, 22));
+    EXPECT_EQ(control("analyzeFolderToggle").getBounds(), juce::Rectangle<int>(14, 109, 134, 22));
+    const auto browse = control("browseFileButton").getBounds();
+    EXPECT_EQ(browse.getRight(), 816 - 13);
+    EXPECT_EQ(control("audioFileLabel").getBounds(), juce::Rectangle<int>(161, 68, browse.getX() - 13 - 161, 22));
+    EXPECT_EQ(control("cancelButton").getBounds(), browse.withY(191));
+    EXPECT_EQ(control("projectDataButton").getRight(), 816 - 13);
+    EXPECT_EQ(control("openLogFileToggle").getX(), 157);
+
+    const auto overall = control("overallProgressBar").getBounds();
+    EXPECT_EQ(overall.getX(), control("analyzeButton").getRight() + 13);
+    EXPECT_EQ(overall.getRight(), control("audioFileLabel").getRight());
+    EXPECT_EQ(overall.getY(), 191);
+    EXPECT_EQ(control("fileProgressBar").getBounds(), overall.withTrimmedTop(19));
+
+    EXPECT_EQ(control("counterLabel").getBounds(), juce::Rectangle<int>(368, 557, 80, 22));
+    EXPECT_EQ(control("settingsButton").getBounds(), juce::Rectangle<int>(14, 557, 22, 22));
+    EXPECT_EQ(control("previousButton").getRight(), 368);
+    EXPECT_EQ(control("nextButton").getX(), 448);
+    EXPECT_FALSE(control("previousButton").isVisible());
+    EXPECT_EQ(counterText(), "0/0");
+
+    EXPECT_EQ(e.getViewport().getBounds(), juce::Rectangle<int>(6, 229, 804, 313));
+    EXPECT_EQ(e.getLogView().getBounds(), juce::Rectangle<int>(0, 0, 804, 313));
+    EXPECT_EQ(e.getOverlay(), nullptr);
+}
+
+TEST_F(AMX2EditorTest, OneFileBatchShowsItsReportAndWritesTheAutomaticLog)
+{
+    const auto file = audioFile("Song One.wav", 40.0);
+    settings().setProperty(IDs::loadedAudioFile, file.getFullPathName(), nullptr);
+    columns().setProperty(IDs::albumDrValue, 9, nullptr);
+    auto& e = makeEditor();
+    EXPECT_EQ(control<juce::Label>("audioFileLabel").getText(), file.getFullPathName());
+
+    click("analyzeButton");
+    // While the one job runs the per-file strip stays hidden.
+    e.timerCallback();
+    EXPECT_FALSE(control("fileProgressBar").isVisible());
+    ASSERT_TRUE(waitForCollection());
+    runMessageLoop(50);
+
+    EXPECT_TRUE(dialogs->messages.isEmpty()) << dialogs->messages.joinIntoString("|");
+    EXPECT_EQ(counterText(), "1/1");
+    EXPECT_FALSE(control("previousButton").isVisible());
+    EXPECT_FALSE(control("nextButton").isVisible());
+    EXPECT_TRUE(control("projectDataButton").isEnabled());
+    EXPECT_FALSE(columns().hasProperty(IDs::albumDrValue));
+    EXPECT_EQ(columns()[IDs::commonAbsPath].toString(), audio.get().getFullPathName());
+
+    // The badge shows the file's DR, rounded.
+    const auto dr = e.getDisplayedResults().front().combinedValues[dynamicRange];
+    const int badge = GUI::DRNumber::badgeFor(dr);
+    EXPECT_GE(badge, 2) << dr;
+    GUI::DRNumber expected;
+    expected.setSize(50, 50);
+    expected.setValue(badge);
+    EXPECT_TRUE(sameImage(snapshotOf(control("drNumber")), snapshotOf(expected)));
+
+    // The shown report is the log's text without a final line break.
+    const auto logText = e.getCurrentReportText();
+    EXPECT_EQ(e.getShownReport().getText() + (logText.endsWith("\n") ? "\n" : ""), logText);
+    EXPECT_TRUE(e.getShownReport().getText().contains("Song One.wav"));
+
+    // A report taller than the view grows the view, and the viewport scrolls.
+    EXPECT_FALSE(e.getViewport().canScrollVertically());
+    e.setSize(816, 420);
+    EXPECT_GT(e.getLogView().getHeight(), e.getViewport().getHeight());
+    EXPECT_TRUE(e.getViewport().canScrollVertically());
+    e.setSize(500, 420); // and a wider one widens it to the text plus 6 pixels
+    EXPECT_EQ(e.getLogView().getWidth(), (int) e.getLogView().layout.getWidth() + 6);
+    EXPECT_TRUE(e.getViewport().canScrollHorizontally());
+
+    const auto log = audio.get().getChildFile("Song One_log.txt");
+    ASSERT_TRUE(log.existsAsFile());
+    EXPECT_TRUE(log.loadFileAsString().contains(e.getCurrentReportText()));
+    EXPECT_EQ(dialogs->opened, juce::StringArray(log.getFullPathName()));
+}
+
+TEST_F(AMX2EditorTest, FolderBatchPagesThroughItsResultsBothWays)
+{
+    audioFile("a.WAV", 11.0, 1);
+    audioFile("b.aif", 11.0, 2);
+    audioFile("c.flac", 11.0, 3);
+    audioFile("sub/d.wav", 11.0, 4);
+    audio.get().getChildFile("e.mp3").replaceWithText("not audio");
+    settings().setProperty(IDs::analyzeFile, false, nullptr);
+    settings().setProperty(IDs::loadedAudioFolder, audio.get().getFullPathName(), nullptr);
+    settings().setProperty(IDs::openLogFileAfterAnalysis, false, nullptr);
+    auto& e = makeEditor();
+    EXPECT_TRUE(control<juce::Button>("analyzeFolderToggle").getToggleState());
+    EXPECT_FALSE(control<juce::Button>("analyzeFileToggle").getToggleState());
+
+    click("analyzeButton");
+    e.timerCallback();
+    EXPECT_TRUE(control("fileProgressBar").isVisible());
+    ASSERT_TRUE(waitForCollection());
+
+    const auto& results = e.getDisplayedResults();
+    ASSERT_EQ(results.size(), 3u); // not recursive: the sub-folder and the mp3 are left out
+    EXPECT_EQ(results[0].file.getFileName(), "a.WAV");
+    EXPECT_EQ(counterText(), "1/3");
+    EXPECT_TRUE(control("previousButton").isVisible());
+    EXPECT_TRUE(columns().hasProperty(IDs::albumDrValue));
+    EXPECT_TRUE(audio.get().getChildFile(audio.get().getFileName() + "_log.txt").existsAsFile());
+    EXPECT_TRUE(dialogs->opened.isEmpty());
+
+    const std::pair<const char*, const char*> steps[] = {
+        { "previousButton", "3/3" }, { "previousButton", "2/3" }, { "nextButton", "3/3" },
+        { "nextButton", "1/3" },     { "nextButton", "2/3" },
+    };
+    for (const auto& [button, expected] : steps)
+    {
+        click(button);
+        EXPECT_EQ(counterText(), expected) << button;
+        EXPECT_EQ(e.getCurrentIndex() + 1, juce::String(expected).getIntValue());
+        EXPECT_TRUE(e.getShownReport().getText().contains(results[(size_t) e.getCurrentIndex()].file.getFileName()));
+    }
+
+    // With the walk one level deep the sub-folder's file joins the batch.
+    settings().setProperty(IDs::searchFoldersRecursively, true, nullptr);
+    settings().setProperty(IDs::searchLevel, 1, nullptr);
+    click("analyzeButton");
+    ASSERT_TRUE(waitForCollection());
+    ASSERT_EQ(e.getDisplayedResults().size(), 4u);
+    EXPECT_EQ(e.getDisplayedResults().back().file.getFileName(), "d.wav");
+    EXPECT_EQ(counterText(), "1/4");
+}
+
+TEST_F(AMX2EditorTest, LogOfResultsWhoseFolderWasDeletedIsRefusedWithAMessage)
+{
+    const auto file = audioFile("gone/soon.wav");
+    settings().setProperty(IDs::loadedAudioFile, file.getFullPathName(), nullptr);
+    settings().setProperty(IDs::openLogFileAfterAnalysis, false, nullptr);
+    auto& e = makeEditor();
+    click("analyzeButton");
+    ASSERT_TRUE(waitForCollection());
+    ASSERT_TRUE(file.getSiblingFile("soon_log.txt").existsAsFile());
+
+    ASSERT_TRUE(file.getParentDirectory().deleteRecursively());
+    e.getLogWriter().addProjectDataAndSave();
+    ASSERT_EQ(dialogs->messages.size(), 1);
+    EXPECT_EQ(dialogs->messages[0], "The log file could not be written because the following folder does not exist: "
+                                        + file.getParentDirectory().getFullPathName());
+    EXPECT_FALSE(file.getParentDirectory().exists());
+    EXPECT_EQ(counterText(), "1/1");
+}
+
+TEST_F(AMX2EditorTest, CancelEmptiesTheBarsAndKeepsThePreviousResults)
+{
+    const auto first = audioFile("first.wav");
+    settings().setProperty(IDs::loadedAudioFile, first.getFullPathName(), nullptr);
+    settings().setProperty(IDs::createLogFileAutomatically, false, nullptr);
+    auto& e = makeEditor();
+    click("analyzeButton");
+    ASSERT_TRUE(waitForCollection());
+    const auto shown = e.getShownReport().getText();
+
+    juce::Array<juce::File> longFiles;
+    for (int i = 0; i < 3; ++i)
+        longFiles.add(audioFile("long" + juce::String(i) + ".wav", 120.0, i + 5));
+    e.startAnalysis(longFiles);
+    ASSERT_TRUE(waitUntil([&] { return e.getOverallProgressBar().getProgress() > 0.0; }));
+
+    click("cancelButton");
+    runMessageLoop(100);
+    EXPECT_FALSE(e.getBatch().isBatchStarted());
+    EXPECT_EQ(e.getOverallProgressBar().getProgress(), 0.0);
+    EXPECT_EQ(e.getFileProgressBar().getProgress(), 0.0);
+    EXPECT_EQ(e.getShownReport().getText(), shown);
+    EXPECT_EQ(counterText(), "1/1");
+    EXPECT_EQ(e.getDisplayedResults().front().file, first);
+}
+
+TEST_F(AMX2EditorTest, BatchWhereEveryFileFailsOnlyShowsTheFailures)
+{
+    const auto shortFile = audioFile("short.wav", 5.0);
+    const auto noise = audio.get().getChildFile("noise.wav");
+    noise.replaceWithText("this is no audio at all");
+    settings().setProperty(IDs::analyzeFile, false, nullptr);
+    settings().setProperty(IDs::loadedAudioFolder, audio.get().getFullPathName(), nullptr);
+    auto& e = makeEditor();
+
+    click("analyzeButton");
+    ASSERT_TRUE(waitForCollection());
+    runMessageLoop(50);
+    ASSERT_EQ(dialogs->messages.size(), 1);
+    EXPECT_EQ(dialogs->titles[0], "");
+    EXPECT_TRUE(dialogs->messages[0].startsWith("The following files could not be processed:\n\n"));
+    EXPECT_TRUE(dialogs->messages[0].contains("short.wav: Length is less than 10 seconds\n"));
+    EXPECT_TRUE(dialogs->messages[0].contains("noise.wav: "));
+    EXPECT_EQ(counterText(), "0/0");
+    EXPECT_FALSE(control("projectDataButton").isEnabled());
+    EXPECT_TRUE(e.getShownReport().getText().isEmpty());
+    EXPECT_FALSE(audio.get().getChildFile(audio.get().getFileName() + "_log.txt").exists());
+}
+
+TEST_F(AMX2EditorTest, AnalyzeNamesWhatIsMissing)
+{
+    makeEditor();
+    const auto missing = audio.get().getChildFile("gone.wav").getFullPathName();
+    const auto folderAsFile = audio.get().getFullPathName();
+    struct Case
+    {
+        bool fileMode;
+        juce::String path;
+        juce::String message;
+    };
+    const Case cases[] = {
+        { true, "", "A file to analyze has not been selected. Please select a file before beginning analysis." },
+        { false, "", "A folder to analyze has not been selected. Please select a folder before beginning analysis." },
+        { true, missing, missing + " could not be found" },
+        { true, folderAsFile, folderAsFile + " could not be found" },
+        { false, missing, missing + " could not be found" },
+    };
+    for (const auto& c : cases)
+    {
+        dialogs->messages.clear();
+        settings().setProperty(IDs::analyzeFile, c.fileMode, nullptr);
+        settings().setProperty(c.fileMode ? IDs::loadedAudioFile : IDs::loadedAudioFolder, c.path, nullptr);
+        click("analyzeButton");
+        EXPECT_EQ(dialogs->messages, juce::StringArray(c.message)) << c.path;
+        EXPECT_FALSE(editor->getBatch().isBatchStarted());
+    }
+}
+
+TEST_F(AMX2EditorTest, TypedPathWithTrailingBlanksIsAnalysed)
+{
+    const auto file = audioFile("typed.wav");
+    auto& e = makeEditor();
+    auto& label = control<juce::Label>("audioFileLabel");
+    label.showEditor();
+    ASSERT_NE(label.getCurrentTextEditor(), nullptr);
+    label.getCurrentTextEditor()->setText(file.getFullPathName() + "  ");
+    label.hideEditor(false);
+    EXPECT_EQ(settings()[IDs::loadedAudioFile].toString(), file.getFullPathName() + "  ");
+
+    click("analyzeButton");
+    ASSERT_TRUE(waitForCollection());
+    EXPECT_TRUE(dialogs->messages.isEmpty());
+    ASSERT_EQ(e.getDisplayedResults().size(), 1u);
+    EXPECT_EQ(e.getDisplayedResults().front().file, file);
+}
+
+TEST_F(AMX2EditorTest, DropsOfOneAudioFileOrFolderAreTaken)
+{
+    const auto song = audioFile("song.wav");
+    audioFile("album/one.wav", 11.0, 2);
+    audioFile("album/two.flac", 11.0, 3);
+    audioFile("album/bonus/three.wav", 11.0, 4);
+    const auto album = audio.get().getChildFile("album");
+    settings().setProperty(IDs::searchFoldersRecursively, true, nullptr);
+    auto& e = makeEditor();
+
+    struct Case
+    {
+        juce::StringArray files;
+        bool taken;
+    };
+    const Case cases[] = {
+        { { song.getFullPathName() }, true },
+        { { album.getFullPathName() }, true },
+        { { "/nowhere/take.FLAC" }, true }, // the extension decides, as on other desktops
+        { { song.getFullPathName(), album.getFullPathName() }, false },
+        { { audio.get().getChildFile("track.mp3").getFullPathName() }, false },
+        { { audio.get().getChildFile("notes").getFullPathName() }, false },
+        { {}, false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(e.isInterestedInFileDrag(c.files), c.taken) << c.files.joinIntoString(",");
+
+    e.filesDropped({ album.getFullPathName() }, 10, 10);
+    EXPECT_FALSE((bool) settings()[IDs::analyzeFile]);
+    EXPECT_EQ(settings()[IDs::loadedAudioFolder].toString(), album.getFullPathName());
+    EXPECT_TRUE(control<juce::Button>("analyzeFolderToggle").getToggleState());
+    ASSERT_TRUE(waitForCollection());
+    const auto& results = e.getDisplayedResults();
+    ASSERT_EQ(results.size(), 2u); // the folder's own files; no walk on a drop
+    EXPECT_EQ(results[0].file.getFileName(), "one.wav");
+    EXPECT_EQ(results[1].file.getFileName(), "two.flac");
+
+    // A file that vanished between drag and drop leaves the shown results alone.
+    e.filesDropped({ audio.get().getChildFile("vanished.wav").getFullPathName() }, 0, 0);
+    EXPECT_TRUE((bool) settings()[IDs::analyzeFile]);
+    runMessageLoop(200);
+    EXPECT_EQ(e.getDisplayedResults().size(), 2u);
+    EXPECT_EQ(counterText(), "1/2");
+
+    // Without automatic analysis a drop only selects.
+    settings().setProperty(IDs::dragNdropAutoAnalyze, false, nullptr);
+    e.filesDropped({ song.getFullPathName() }, 0, 0);
+    EXPECT_EQ(settings()[IDs::loadedAudioFile].toString(), song.getFullPathName());
+    EXPECT_FALSE(e.getBatch().isBatchStarted());
+}
+
+TEST_F(AMX2EditorTest, ControlsAndSettingsFollowEachOther)
+{
+    auto& e = makeEditor();
+    juce::ignoreUnused(e);
+    auto& alternate = control<juce::Button>("alternateFolderButton");
+    auto& analysisFolder = control<juce::Button>("analysisFolderButton");
+    EXPECT_FALSE(alternate.getToggleState());
+    EXPECT_TRUE(analysisFolder.getToggleState());
+
+    settings().setProperty(IDs::writeLogFileToExternalFolder, true, nullptr);
+    EXPECT_TRUE(alternate.getToggleState());
+    EXPECT_FALSE(analysisFolder.getToggleState());
+    click("analysisFolderButton");
+    EXPECT_FALSE((bool) settings()[IDs::writeLogFileToExternalFolder]);
+
+    click("createLogFileToggle");
+    EXPECT_FALSE((bool) settings()[IDs::createLogFileAutomatically]);
+    for (const auto* id : { "analysisFolderButton", "alternateFolderButton", "openLogFileToggle", "writeFileToLabel" })
+        EXPECT_FALSE(control(id).isEnabled()) << id;
+    settings().setProperty(IDs::createLogFileAutomatically, true, nullptr);
+    EXPECT_TRUE(control<juce::Button>("createLogFileToggle").getToggleState());
+    EXPECT_TRUE(control("openLogFileToggle").isEnabled());
+
+    click("analyzeFolderToggle");
+    EXPECT_FALSE((bool) settings()[IDs::analyzeFile]);
+    click("analyzeFileToggle");
+    EXPECT_TRUE((bool) settings()[IDs::analyzeFile]);
+
+    settings().setProperty(IDs::loadedAudioFolder, "/some/folder", nullptr);
+    EXPECT_EQ(control<juce::Label>("audioFolderLabel").getText(), "/some/folder");
+
+    // The browse buttons ask for a file or folder and store what was picked.
+    dialogs->fileToOpen = juce::File("/picked/file.wav");
+    click("browseFileButton");
+    EXPECT_EQ(settings()[IDs::loadedAudioFile].toString(), "/picked/file.wav");
+    EXPECT_EQ(dialogs->questions[0], "Select File *.wav;*.bwf;*.aiff;*.aif;*.flac");
+    dialogs->folderToOpen = juce::File();
+    click("browseFolderButton");
+    EXPECT_EQ(settings()[IDs::loadedAudioFolder].toString(), "/some/folder");
+}
+
+TEST_F(AMX2EditorTest, SizeIsStoredAndRestoredWithinLimits)
+{
+    auto& e = makeEditor();
+    e.setSize(900, 700);
+    EXPECT_EQ((int) settings()[IDs::editorWidth], 900);
+    EXPECT_EQ((int) settings()[IDs::editorHeight], 700);
+    EXPECT_EQ(e.getViewport().getBounds(), juce::Rectangle<int>(6, 229, 888, 425));
+
+    makeEditor();
+    EXPECT_EQ(editor->getBounds(), juce::Rectangle<int>(0, 0, 900, 700));
+
+    for (const int stored : { 0, -5, 100000 })
+    {
+        settings().setProperty(IDs::editorWidth, stored, nullptr);
+        settings().setProperty(IDs::editorHeight, stored, nullptr);
+        makeEditor();
+        EXPECT_GE(editor->getWidth(), 816) << stored;
+        EXPECT_GE(editor->getHeight(), 588) << stored;
+        EXPECT_LE(editor->getWidth(),
+                  juce::jmax(816, juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea.getWidth()))
+            << stored;
+    }
+}
+
+TEST_F(AMX2EditorTest, PipeCommandAnalysesThePathAndClearsIt)
+{
+    const auto file = audioFile("sent.wav");
+    settings().setProperty(IDs::openLogFileAfterAnalysis, false, nullptr);
+    auto& e = makeEditor();
+    auto& commands = AMX2Data::getInstance()->getCommandTree();
+
+    for (int round = 0; round < 2; ++round)
+    {
+        audio.get().getChildFile("sent_log.txt").deleteFile();
+        commands.setProperty(IDs::command_processAudioFile, file.getFullPathName(), nullptr);
+        EXPECT_EQ(commands[IDs::command_processAudioFile].toString(), "");
+        ASSERT_TRUE(waitForCollection());
+        EXPECT_EQ(e.getDisplayedResults().size(), 1u);
+        EXPECT_TRUE(audio.get().getChildFile("sent_log.txt").existsAsFile()) << round;
+    }
+}
+
+TEST_F(AMX2EditorTest, WithoutTheLibraryTheEditorShowsWhyAndIgnoresWork)
+{
+    const auto file = audioFile("ignored.wav");
+    settings().setProperty(IDs::loadedAudioFile, file.getFullPathName(), nullptr);
+    settings().setProperty(IDs::editorWidth, 1000, nullptr);
+    const auto missing = audio.get().getChildFile("lib/libVornAmpliscan2.so");
+    auto& e = makeEditor(missing);
+
+    EXPECT_FALSE(e.isReady());
+    EXPECT_EQ(e.getBounds(), juce::Rectangle<int>(0, 0, 816, 588)); // stored size not applied
+    ASSERT_NE(e.getOverlay(), nullptr);
+    EXPECT_EQ(e.getOverlay()->getBounds(), e.getLocalBounds());
+    EXPECT_TRUE(e.getOverlay()->isVisible());
+    juce::String overlayText;
+    for (auto* child : e.getOverlay()->getChildren())
+        if (auto* label = dynamic_cast<juce::Label*>(child))
+            overlayText << label->getText() << "\n";
+    EXPECT_TRUE(overlayText.contains(missing.getFullPathName()));
+    EXPECT_TRUE(overlayText.contains("could not be found or may be corrupted"));
+
+    click("analyzeButton");
+    EXPECT_FALSE(e.isInterestedInFileDrag({ file.getFullPathName() }));
+    e.filesDropped({ audio.get().getFullPathName() }, 0, 0);
+    runMessageLoop(100);
+    EXPECT_TRUE(dialogs->messages.isEmpty());
+    EXPECT_FALSE(e.getBatch().isBatchStarted());
+    EXPECT_TRUE((bool) settings()[IDs::analyzeFile]);
+    e.setSize(900, 700);
+    EXPECT_EQ((int) settings()[IDs::editorWidth], 1000);
+}

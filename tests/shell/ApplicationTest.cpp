@@ -1,0 +1,169 @@
+// The desktop program from start to quit, as a separate process on the test's display: a path
+// named on its command line is analysed and logged, and start-up and shut-down leave their
+// diagnostic lines in order.
+#include "AudioFixtures.h"
+#include "BatchRunner.h"
+#include "ProgramRunner.h"
+#include "TestFolders.h"
+
+#include "data/ValueCatalogue.h"
+#include "shell/AmpliscanApplication.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace AudioFixtures;
+
+const juce::File program(AMPLISCAN_TEST_PROGRAM);
+
+juce::String libraryPath()
+{
+    return program.getParentDirectory()
+        .getSiblingFile("lib/Vorn/Ampliscan ZuDE/libVornAmpliscan2.so")
+        .getFullPathName();
+}
+
+// PATH with a stand-in for xdg-open first, which notes what it was asked to open.
+class ScopedFakeOpener
+{
+public:
+    ScopedFakeOpener() : previousPath(juce::SystemStats::getEnvironmentVariable("PATH", {}))
+    {
+        const auto script = bin.get().getChildFile("xdg-open");
+        script.replaceWithText("#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"" + record().getFullPathName() + "\"\n", false,
+                               false, "\n");
+        script.setExecutePermission(true);
+        setenv("PATH", (bin.get().getFullPathName() + ":" + previousPath).toRawUTF8(), 1);
+    }
+    ~ScopedFakeOpener() { setenv("PATH", previousPath.toRawUTF8(), 1); }
+
+    juce::File record() const { return bin.get().getChildFile("opened.txt"); }
+
+private:
+    ScopedTemporaryFolder bin;
+    juce::String previousPath;
+};
+
+bool needsDisplay()
+{
+    return juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isEmpty();
+}
+} // namespace
+
+TEST(Application, AnalysesTheFolderOnItsCommandLineAndShutsDownInOrder)
+{
+    if (needsDisplay())
+        GTEST_SKIP() << "needs a display: run the tests under xvfb-run";
+
+    ScopedTemporaryHome home;
+    ScopedFakeOpener opener;
+    ScopedTemporaryFolder audio;
+    // A folder name with blanks: the command line quotes it.
+    const auto album = audio.get().getChildFile("Album Masters");
+    const PcmLayout layout;
+    juce::Array<juce::File> files;
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto file = album.getChildFile("Track " + juce::String(i + 1) + ".wav");
+        ASSERT_TRUE(file.getParentDirectory().createDirectory().wasOk());
+        files.add(writeWav(file, music(layout, 11.0 + i, 20 + i), layout));
+    }
+    writeWav(album.getChildFile("below/Hidden Track.wav"), music(layout, 11.0, 9), layout);
+
+    const auto folderLog = album.getChildFile("Album Masters_log.txt");
+    const auto run = runProgram(program, { album.getFullPathName() },
+                                [&](const juce::String&) { return opener.record().existsAsFile(); });
+    ASSERT_TRUE(run.waitedFor) << run.log;
+    EXPECT_EQ(run.exitStatus, 0) << run.log;
+
+    // The folder log: the three tracks in path order, the sub-folder left out, the album DR that
+    // the engine gives the same files; and it was opened.
+    ASSERT_TRUE(folderLog.existsAsFile());
+    const auto text = folderLog.loadFileAsString();
+    const int first = text.indexOf("Track 1"), second = text.indexOf("Track 2"), third = text.indexOf("Track 3");
+    EXPECT_TRUE(first >= 0 && first < second && second < third) << text;
+    EXPECT_FALSE(text.contains("Hidden Track")) << text;
+    const auto expected = runBatch(files);
+    const auto albumDr = albumDrValue(expected.results);
+    ASSERT_TRUE(albumDr.has_value());
+    const auto albumLine =
+        text.fromFirstOccurrenceOf("Official EP/Album DR:", false, false).upToFirstOccurrenceOf("\n", false, false);
+    EXPECT_EQ(albumLine.trim(), juce::String(*albumDr)) << text;
+    EXPECT_EQ(opener.record().loadFileAsString().trim(), folderLog.getFullPathName());
+
+    const auto lib = "VornDyLib " + libraryPath() + ": ";
+    juce::String missing;
+    EXPECT_TRUE(containsInOrder(diagnosticMessages(run.log),
+                                { "AmpliscanApplication: initialise",
+                                  "MainWindow: ctor",
+                                  "ctor",
+                                  lib + "ctor",
+                                  lib + "loading " + libraryPath(),
+                                  lib + "ctor end (lib was loaded)",
+                                  "ctor end",
+                                  "MainWindow: ctor end",
+                                  "AmpliscanApplication: initialise end",
+                                  "created log file: " + folderLog.getFullPathName(),
+                                  "AmpliscanApplication: shutdown",
+                                  "AmpliscanApplication: deleting main window...",
+                                  "MainWindow: dtor",
+                                  "dtor",
+                                  "dtor end",
+                                  lib + "dtor",
+                                  lib + "freeing",
+                                  lib + "dtor end",
+                                  "MainWindow: dtor end",
+                                  "AmpliscanApplication: finished deleting main window",
+                                  "AmpliscanApplication: deleting logger..." },
+                                missing))
+        << missing << "\n"
+        << run.log;
+    // The logger is gone by then: the last line reaches only the console.
+    EXPECT_FALSE(run.log.contains("shutdown end"));
+}
+
+TEST(Application, CommandLinePathsThatNameNothingAreLoggedAndIgnored)
+{
+    if (needsDisplay())
+        GTEST_SKIP() << "needs a display: run the tests under xvfb-run";
+
+    ScopedTemporaryFolder audio;
+    const PcmLayout layout;
+    const auto a = writeWav(audio.get().getChildFile("a.wav"), music(layout, 11.0, 1), layout);
+    const auto b = writeWav(audio.get().getChildFile("b.wav"), music(layout, 11.0, 2), layout);
+    const auto missing = audio.get().getChildFile("missing.wav").getFullPathName();
+
+    const struct
+    {
+        juce::StringArray arguments;
+        juce::String loggedPath;
+    } cases[] = {
+        { { missing }, missing },
+        { { a.getFullPathName(), b.getFullPathName() }, a.getFullPathName() + " " + b.getFullPathName() },
+    };
+    for (const auto& c : cases)
+    {
+        ScopedTemporaryHome home;
+        const auto run =
+            runProgram(program, c.arguments,
+                       [](const juce::String& log) { return log.contains("AmpliscanApplication: initialise end"); });
+        EXPECT_EQ(run.exitStatus, 0) << run.log;
+        EXPECT_TRUE(run.log.contains("AmpliscanApplication: could not load file from command line: " + c.loggedPath))
+            << run.log;
+        EXPECT_FALSE(run.log.contains("created log file")) << run.log;
+    }
+    EXPECT_FALSE(audio.get().getChildFile("a_log.txt").exists());
+}
+
+TEST(Application, CommandLineQuotesAreRemoved)
+{
+    struct Case
+    {
+        const char* commandLine;
+        const char* path;
+    };
+    for (const auto& c : { Case { "\"/tmp/Album Masters/01 a.wav\"", "/tmp/Album Masters/01 a.wav" },
+                           Case { "/tmp/x.wav", "/tmp/x.wav" }, Case { "\"\"", "" }, Case { "", "" } })
+        EXPECT_EQ(AmpliscanApplication::fileFromCommandLine(c.commandLine).getFullPathName(), c.path) << c.commandLine;
+}

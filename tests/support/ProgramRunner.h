@@ -1,0 +1,105 @@
+// Runs the desktop program as a user would: a separate process under the test's display, with
+// the test's HOME, until its diagnostic log shows what the test waits for; then asks it to quit
+// as Ctrl+C does.
+#pragma once
+
+#include "VornLogger.h"
+
+#include <juce_core/juce_core.h>
+
+#include <csignal>
+#include <functional>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+struct ProgramRun
+{
+    int exitStatus = -1; // -1: did not start or did not quit
+    bool waitedFor = false;
+    juce::String log;
+};
+
+inline juce::File diagnosticLogFile()
+{
+    return VornLogger::getLogFile("Ampliscan ZuDE");
+}
+
+// until is asked every 100 ms with the log's text so far.
+inline ProgramRun runProgram(const juce::File& program, const juce::StringArray& arguments,
+                             const std::function<bool(const juce::String& log)>& until, int timeoutMs = 30000)
+{
+    ProgramRun run;
+    const auto logFile = diagnosticLogFile();
+
+    std::vector<std::string> strings { program.getFullPathName().toStdString() };
+    for (const auto& a : arguments)
+        strings.push_back(a.toStdString());
+    std::vector<char*> argv;
+    for (auto& s : strings)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return run;
+
+    for (int waited = 0; waited < timeoutMs && !(run.waitedFor = until(logFile.loadFileAsString())); waited += 100)
+        juce::Thread::sleep(100);
+
+    kill(pid, SIGINT);
+    int status = 0;
+    for (int i = 0; i < 200; ++i, juce::Thread::sleep(50))
+        if (waitpid(pid, &status, WNOHANG) == pid)
+        {
+            run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            break;
+        }
+    if (run.exitStatus == -1)
+    {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+
+    run.log = logFile.loadFileAsString();
+    return run;
+}
+
+// The message of each diagnostic line, without its date, time, thread and instance columns.
+inline juce::StringArray diagnosticMessages(const juce::String& log)
+{
+    juce::StringArray messages;
+    for (auto line : juce::StringArray::fromLines(log))
+    {
+        juce::StringArray columns;
+        columns.addTokens(line.trimEnd(), " ", "");
+        if (columns.size() > 7 && columns[3].containsChar(':'))
+        {
+            columns.removeRange(0, 7);
+            messages.add(columns.joinIntoString(" "));
+        }
+    }
+    return messages;
+}
+
+// True when each expected message is found after the one before it (others may come between);
+// otherwise names the first that was not found.
+inline bool containsInOrder(const juce::StringArray& messages, const juce::StringArray& expected,
+                            juce::String& firstMissing)
+{
+    int from = 0;
+    for (const auto& message : expected)
+    {
+        while (from < messages.size() && messages[from] != message)
+            ++from;
+        if (from == messages.size())
+        {
+            firstMissing = message;
+            return false;
+        }
+        ++from;
+    }
+    return true;
+}
