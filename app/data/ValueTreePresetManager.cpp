@@ -186,11 +186,12 @@ bool ValueTreePresetManager::makeCopyOfCurrentPresetAndSaveAs(const juce::String
             startFolder == presetFolder && (currentPreset == juce::File() || currentPreset.isDirectory())
                 ? juce::String("New Preset")
                 : currentPreset.getFileNameWithoutExtension();
-        juce::FileChooser chooser("Save Preset", startFolder.getNonexistentChildFile(baseName, fileExtension, true),
-                                  "*" + fileExtension);
-        if (!chooser.browseForFileToSave(true))
+        target = fileDialog({ "Save Preset", startFolder.getNonexistentChildFile(baseName, fileExtension, true),
+                              "*" + fileExtension,
+                              juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                  | juce::FileBrowserComponent::warnAboutOverwriting });
+        if (target == juce::File())
             return false;
-        target = chooser.getResult();
     }
 
     target = target.getParentDirectory().getChildFile(target.getFileNameWithoutExtension() + fileExtension);
@@ -206,10 +207,22 @@ bool ValueTreePresetManager::makeCopyOfCurrentPresetAndSaveAs(const juce::String
 
 bool ValueTreePresetManager::showLoadPresetDialog()
 {
-    juce::FileChooser chooser("Load Preset", dialogStartFolder(), "*" + fileExtension);
-    if (!chooser.browseForFileToOpen())
+    const auto file = fileDialog({ "Load Preset", dialogStartFolder(), "*" + fileExtension,
+                                   juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles });
+    if (file == juce::File())
         return false;
-    return loadPreset(chooser.getResult());
+    return loadPreset(file);
+}
+
+void ValueTreePresetManager::setFileDialog(FileDialog dialog)
+{
+    fileDialog = dialog != nullptr ? std::move(dialog) : FileDialog(showNativeFileDialog);
+}
+
+juce::File ValueTreePresetManager::showNativeFileDialog(const FileDialogRequest& request)
+{
+    juce::FileChooser chooser(request.title, request.initialFileOrFolder, request.filePatterns);
+    return chooser.showDialog(request.flags, nullptr) ? chooser.getResult() : juce::File();
 }
 
 //==============================================================================

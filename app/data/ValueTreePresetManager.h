@@ -8,6 +8,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 class VornLogger;
 
 namespace ValueTreeHelpers
@@ -35,6 +37,21 @@ public:
     bool makeCopyOfCurrentPresetAndSaveAs(const juce::String& name);
     bool showLoadPresetDialog();
     void setCurrentPreset(const juce::File& file);
+
+    // What the "Save Preset" and "Load Preset" dialogs ask; flags are juce::FileBrowserComponent's.
+    struct FileDialogRequest
+    {
+        juce::String title;
+        juce::File initialFileOrFolder;
+        juce::String filePatterns;
+        int flags = 0;
+    };
+    // Returns the chosen file, or an empty File when the user cancels.
+    using FileDialog = std::function<juce::File(const FileDialogRequest&)>;
+    // Replaces the native file chooser, e.g. where no one can answer it; an empty function
+    // restores it.
+    void setFileDialog(FileDialog dialog);
+    static juce::File showNativeFileDialog(const FileDialogRequest& request);
 
     juce::File getPresetFolder() const { return presetFolder; }
     juce::File getCurrentPreset() const { return currentPreset; }
@@ -75,4 +92,5 @@ private:
     juce::DirectoryContentsList presetList;
     juce::File presetFolder;
     juce::File currentPreset;
+    FileDialog fileDialog { showNativeFileDialog };
 };
