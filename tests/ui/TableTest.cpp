@@ -1,0 +1,651 @@
+// The folder report's column table: header columns from the columns tree, toggles, stored
+// layouts (good and bad), the sorting of the cell texts, and what the folder report prints after.
+#include "TestFolders.h"
+
+#include "data/AMX2Data.h"
+#include "data/IDs.h"
+#include "data/ValueCatalogue.h"
+#include "reports/ReportBuilder.h"
+#include "ui/AMX2LookAndFeel.h"
+#include "ui/Table.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+using IdList = std::vector<int>;
+
+const int fileNameId = infoColumnId(0);
+const int tplId = columnId(truePeakLevel, joint);
+const int drId = columnId(dynamicRange, joint);
+
+class TableTest : public ::testing::Test
+{
+protected:
+    TableTest()
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
+        // The factory preset stores a layout; each test starts from none unless it sets one.
+        data().getTableTree().setProperty(IDs::tableListLayout, juce::String(), nullptr);
+    }
+
+    ~TableTest() override
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+        delete AMX2Data::getInstance();
+    }
+
+    static AMX2Data& data() { return *AMX2Data::getInstance(); }
+    static juce::ValueTree& columns() { return data().getColumnsTree(); }
+    static juce::String storedLayout() { return data().getTableTree()[IDs::tableListLayout].toString(); }
+    static void setStoredLayout(const juce::String& text)
+    {
+        data().getTableTree().setProperty(IDs::tableListLayout, text, nullptr);
+    }
+
+    static void runMessageLoop(int milliseconds = 30)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
+    }
+
+    static IdList headerIds(juce::TableHeaderComponent& header, bool visibleOnly)
+    {
+        IdList ids;
+        for (int i = 0; i < header.getNumColumns(visibleOnly); ++i)
+            ids.push_back(header.getColumnIdOfIndex(i, visibleOnly));
+        return ids;
+    }
+
+    static IdList treeIds(bool visibleOnly)
+    {
+        IdList ids;
+        for (const auto& column : columns())
+            if (!visibleOnly || (bool) column[IDs::visible])
+                ids.push_back(column[IDs::id]);
+        return ids;
+    }
+
+    static IdList builtOrder()
+    {
+        IdList ids;
+        for (const auto& column : buildValueColumnsTree(data().getColumnFont()))
+            ids.push_back(column[IDs::id]);
+        return ids;
+    }
+
+    static juce::String nameOf(int id) { return columns().getChildWithProperty(IDs::id, id)[IDs::name].toString(); }
+
+    // Each column as wide as its name in the column font, within the header's limits.
+    static int nameWidth(int id)
+    {
+        return juce::jlimit(50, 400, (int) std::ceil(data().getColumnFont().getStringWidthFloat(nameOf(id))) + 16);
+    }
+
+    static void click(GUI::Table::ColButton* colButton)
+    {
+        ASSERT_NE(colButton, nullptr);
+        colButton->button.triggerClick();
+        runMessageLoop();
+    }
+
+    static GUI::Table::ColButton* actionButton(GUI::Table& table, const juce::String& text)
+    {
+        for (auto* child : table.getChildren())
+            if (auto* colButton = dynamic_cast<GUI::Table::ColButton*>(child))
+                if (colButton->columnId == 0 && colButton->button.getButtonText() == text)
+                    return colButton;
+        return nullptr;
+    }
+
+    static juce::GroupComponent* group(GUI::Table& table, const juce::String& text)
+    {
+        for (auto* child : table.getChildren())
+            if (auto* box = dynamic_cast<juce::GroupComponent*>(child))
+                if (box->getText() == text)
+                    return box;
+        return nullptr;
+    }
+
+    // Sets the cells of every column directly: the file name column gets the row labels, the
+    // given column the given texts, every other column "<label>:<its index in the tree>".
+    static void setCells(const juce::StringArray& labels, int sortColumnId, const juce::StringArray& texts)
+    {
+        int index = 0;
+        for (auto column : columns())
+        {
+            auto cells = column.getChildWithName(IDs::valuesTree);
+            cells.removeAllProperties(nullptr);
+            for (int k = 0; k < labels.size(); ++k)
+            {
+                const int id = column[IDs::id];
+                const auto text = id == fileNameId     ? labels[k]
+                                  : id == sortColumnId ? texts[k]
+                                                       : labels[k] + ":" + juce::String(index);
+                cells.setProperty("v_" + juce::String(k), text, nullptr);
+            }
+            ++index;
+        }
+    }
+
+    static juce::StringArray cellsOf(int id)
+    {
+        juce::StringArray texts;
+        const auto cells = columns().getChildWithProperty(IDs::id, id).getChildWithName(IDs::valuesTree);
+        for (int k = 0; k < cells.getNumProperties(); ++k)
+            texts.add(cells[cells.getPropertyName(k)].toString());
+        return texts;
+    }
+
+    static juce::StringArray propertyNamesOf(int id)
+    {
+        juce::StringArray names;
+        const auto cells = columns().getChildWithProperty(IDs::id, id).getChildWithName(IDs::valuesTree);
+        for (int k = 0; k < cells.getNumProperties(); ++k)
+            names.add(cells.getPropertyName(k).toString());
+        return names;
+    }
+
+    static AnalysisResult result(const juce::String& name, float truePeak, float dr)
+    {
+        AnalysisResult r;
+        r.file = juce::File("/Audio/Album").getChildFile(name + ".wav");
+        r.sampleRate = 44100.0;
+        r.bitsPerSample = 16;
+        r.bitsUsed = 16;
+        r.numChannels = 2;
+        r.combinedValues[truePeakLevel] = truePeak;
+        r.combinedValues[dynamicRange] = dr;
+        return r;
+    }
+
+    static juce::String layoutText(const IdList& order, const IdList& hidden, int width, int sortedCol, bool forwards)
+    {
+        juce::String text;
+        text << "<TABLELAYOUT sortedCol=\"" << sortedCol << "\" sortForwards=\"" << (forwards ? 1 : 0) << "\">";
+        for (int id : order)
+            text << "<COLUMN id=\"" << id << "\" visible=\"" << (std::count(hidden.begin(), hidden.end(), id) ? 0 : 1)
+                 << "\" width=\"" << width << "\"/>";
+        return text + "</TABLELAYOUT>";
+    }
+
+    ScopedTemporaryHome home;
+    GUI::AMX2LookAndFeel lookAndFeel;
+};
+} // namespace
+
+TEST_F(TableTest, BuildsTheHeaderFromTheTreeAndNeverHasRows)
+{
+    const auto built = builtOrder();
+    ASSERT_EQ(built.size(), 26u);
+    fillColumnsTree(columns(), { result("A", -1.0f, 8.0f), result("B", -2.0f, 9.0f) });
+
+    GUI::Table table;
+    table.setSize(640, 330);
+    auto& header = table.getHeader();
+    EXPECT_EQ(headerIds(header, false), built);
+    EXPECT_EQ(headerIds(header, true), built);
+    for (const auto& column : columns())
+    {
+        const int id = column[IDs::id];
+        EXPECT_EQ(header.getColumnName(id), column[IDs::name].toString());
+        EXPECT_EQ(header.getColumnWidth(id), juce::jlimit(50, 400, (int) column[IDs::width])) << nameOf(id);
+        auto* colButton = table.getColumnButton(id);
+        ASSERT_NE(colButton, nullptr) << nameOf(id);
+        EXPECT_EQ(colButton->button.getButtonText(), column[IDs::name].toString());
+        EXPECT_TRUE(colButton->button.getToggleState());
+        EXPECT_TRUE(colButton->button.getClickingTogglesState());
+    }
+    EXPECT_EQ(table.getColumnButton(12345), nullptr);
+    ASSERT_NE(actionButton(table, "Add All"), nullptr);
+    ASSERT_NE(actionButton(table, "Remove All"), nullptr);
+    EXPECT_EQ(actionButton(table, "Add All")->button.findColour(juce::TextButton::buttonColourId).getARGB(),
+              0xFF208FBEu);
+
+    // The header keeps widths within 50 and 400.
+    header.setColumnWidth(tplId, 10);
+    EXPECT_EQ(header.getColumnWidth(tplId), 50);
+    header.setColumnWidth(tplId, 1000);
+    EXPECT_EQ(header.getColumnWidth(tplId), 400);
+
+    runMessageLoop();
+    table.getListBox().updateContent();
+    EXPECT_EQ(table.getNumRows(), 0);
+    EXPECT_EQ(table.getListBox().getNumRows(), 0);
+    EXPECT_EQ(table.getListBox().getRowContainingPosition(10, 35), -1);
+    EXPECT_EQ(treeIds(false), built);
+    // What the header holds is stored once its changes have been handled.
+    EXPECT_EQ(storedLayout(), header.toString());
+}
+
+TEST_F(TableTest, ASwitchedOnColumnBecomesTheLastVisibleOneAndASwitchedOffOneKeepsItsPlace)
+{
+    GUI::Table table;
+    auto& header = table.getHeader();
+    const auto built = builtOrder();
+    const int third = built[3], last = built[25], secondLast = built[24];
+
+    click(table.getColumnButton(last));
+    click(table.getColumnButton(secondLast));
+    click(table.getColumnButton(third));
+    EXPECT_EQ(headerIds(header, false), built);
+    EXPECT_EQ(treeIds(false), built);
+    EXPECT_FALSE(header.isColumnVisible(third));
+    EXPECT_FALSE((bool) columns().getChildWithProperty(IDs::id, third)[IDs::visible]);
+    EXPECT_FALSE(table.getColumnButton(third)->button.getToggleState());
+
+    // On again: after the last visible column, before the hidden ones.
+    click(table.getColumnButton(third));
+    auto expected = built;
+    expected.erase(expected.begin() + 3);
+    expected.insert(expected.end() - 2, third);
+    EXPECT_EQ(headerIds(header, false), expected);
+    EXPECT_EQ(treeIds(false), expected);
+    EXPECT_EQ(headerIds(header, true).back(), third);
+    EXPECT_EQ(treeIds(true).back(), third);
+    EXPECT_TRUE((bool) columns().getChildWithProperty(IDs::id, third)[IDs::visible]);
+
+    // With every column hidden the one switched on is the only one.
+    click(actionButton(table, "Remove All"));
+    click(table.getColumnButton(secondLast));
+    EXPECT_EQ(headerIds(header, true), IdList { secondLast });
+    EXPECT_EQ(treeIds(true), IdList { secondLast });
+    EXPECT_EQ(headerIds(header, false), expected);
+}
+
+TEST_F(TableTest, RemoveAllAndAddAllSwitchEveryColumn)
+{
+    GUI::Table table;
+    auto& header = table.getHeader();
+    const auto built = builtOrder();
+
+    click(actionButton(table, "Remove All"));
+    EXPECT_EQ(header.getNumColumns(true), 0);
+    EXPECT_EQ(treeIds(false), built);
+    EXPECT_TRUE(treeIds(true).empty());
+    for (int id : built)
+        EXPECT_FALSE(table.getColumnButton(id)->button.getToggleState()) << nameOf(id);
+
+    click(actionButton(table, "Add All"));
+    EXPECT_EQ(headerIds(header, true), built);
+    EXPECT_EQ(treeIds(true), built);
+    for (int id : built)
+        EXPECT_TRUE(table.getColumnButton(id)->button.getToggleState()) << nameOf(id);
+}
+
+TEST_F(TableTest, AStoredLayoutIsAppliedWithWidthsFromTheColumnNames)
+{
+    auto reversed = builtOrder();
+    std::reverse(reversed.begin(), reversed.end());
+    const IdList hidden { fileNameId, drId };
+    setStoredLayout(layoutText(reversed, hidden, 999, drId, false));
+
+    GUI::Table table;
+    auto& header = table.getHeader();
+    EXPECT_EQ(headerIds(header, false), reversed);
+    EXPECT_EQ(header.getSortColumnId(), drId);
+    EXPECT_FALSE(header.isSortedForwards());
+    for (int id : reversed)
+    {
+        EXPECT_EQ(header.isColumnVisible(id), id != fileNameId && id != drId) << nameOf(id);
+        EXPECT_EQ(header.getColumnWidth(id), nameWidth(id)) << nameOf(id);
+        EXPECT_EQ(table.getColumnButton(id)->button.getToggleState(), header.isColumnVisible(id)) << nameOf(id);
+    }
+    runMessageLoop();
+    EXPECT_EQ(treeIds(false), reversed);
+    EXPECT_FALSE((bool) columns().getChildWithProperty(IDs::id, drId)[IDs::visible]);
+    EXPECT_EQ(storedLayout(), header.toString());
+
+    // A preset loaded later is applied the same way.
+    ScopedTemporaryFolder folder;
+    const auto preset = folder.get().getChildFile("Mine.amx2p");
+    juce::ValueTree presetTree(IDs::tableTree);
+    presetTree.setProperty(IDs::tableListLayout, layoutText(builtOrder(), { tplId }, 7, 0, true), nullptr);
+    ASSERT_TRUE(presetTree.createXml()->writeTo(preset));
+    ASSERT_TRUE(data().getTableLayoutPresetManager().loadPreset(preset));
+    EXPECT_EQ(headerIds(header, false), builtOrder());
+    EXPECT_FALSE(header.isColumnVisible(tplId));
+    EXPECT_EQ(header.getSortColumnId(), 0);
+    for (int id : builtOrder())
+        EXPECT_EQ(header.getColumnWidth(id), nameWidth(id)) << nameOf(id);
+    runMessageLoop();
+    EXPECT_EQ(treeIds(false), builtOrder());
+    EXPECT_EQ(storedLayout(), header.toString());
+}
+
+TEST_F(TableTest, UnusableStoredLayoutsKeepEveryColumn)
+{
+    const auto built = builtOrder();
+    IdList withUnknown { 12345, built[2], -7 };
+    withUnknown.insert(withUnknown.end(), built.begin(), built.end());
+    withUnknown.push_back(0);
+
+    struct Case
+    {
+        const char* what;
+        juce::String layout;
+        int visibleColumns;
+    };
+    const Case cases[] = {
+        { "not XML", "TABLELAYOUT sortedCol=1 <<", 26 },
+        { "another element", "<COLUMNS><COLUMN id=\"628364975\" visible=\"0\" width=\"80\"/></COLUMNS>", 26 },
+        { "cut short", layoutText(built, {}, 80, 0, true).substring(0, 200), 26 },
+        { "unknown ids", layoutText({ 12345, -7 }, { 12345 }, 80, 12345, true), 26 },
+        { "unknown ids among the known", layoutText(withUnknown, { built[5] }, 80, -7, false), 25 },
+        { "every column hidden", layoutText(built, built, 80, 0, true), 0 },
+        { "no columns", "<TABLELAYOUT sortedCol=\"0\" sortForwards=\"1\"/>", 26 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        data().buildValueColumns();
+        setStoredLayout(c.layout);
+        {
+            GUI::Table table;
+            runMessageLoop();
+            auto& header = table.getHeader();
+            auto ids = headerIds(header, false);
+            std::sort(ids.begin(), ids.end());
+            auto expected = built;
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(ids, expected);
+            EXPECT_EQ(header.getNumColumns(true), c.visibleColumns);
+            EXPECT_EQ((int) treeIds(true).size(), c.visibleColumns);
+            EXPECT_EQ(columns().getNumChildren(), 26);
+            EXPECT_EQ(treeIds(false), headerIds(header, false));
+            for (int id : built)
+                EXPECT_EQ(header.getColumnWidth(id), nameWidth(id)) << nameOf(id);
+            EXPECT_EQ(storedLayout(), header.toString());
+        }
+        EXPECT_TRUE(juce::parseXML(storedLayout()) != nullptr);
+    }
+}
+
+TEST_F(TableTest, DraggingAColumnReordersTheTreeAtOnceAndTheStoredLayoutAfterwards)
+{
+    // What the stored layout was whenever an entry of the columns tree was put in place.
+    struct LayoutAtReorder : juce::ValueTree::Listener
+    {
+        void valueTreeChildAdded(juce::ValueTree&, juce::ValueTree&) override
+        {
+            seen.addIfNotAlreadyThere(storedLayout());
+        }
+        juce::StringArray seen;
+    };
+
+    GUI::Table table;
+    auto& header = table.getHeader();
+    runMessageLoop();
+    const auto before = storedLayout();
+    LayoutAtReorder watcher;
+    columns().addListener(&watcher);
+
+    header.moveColumn(fileNameId, 5);
+    runMessageLoop();
+    columns().removeListener(&watcher);
+
+    auto expected = builtOrder();
+    expected.erase(expected.begin());
+    expected.insert(expected.begin() + 5, fileNameId);
+    EXPECT_EQ(treeIds(false), expected);
+    // The tree was reordered while the old layout was still stored.
+    EXPECT_EQ(watcher.seen, juce::StringArray(before));
+    EXPECT_NE(storedLayout(), before);
+    EXPECT_EQ(storedLayout(), header.toString());
+    const auto stored = juce::parseXML(storedLayout());
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->getChildElement(5)->getIntAttribute("id"), fileNameId);
+}
+
+TEST_F(TableTest, SortingMovesTheTextsOfEveryColumnByNaturalOrder)
+{
+    const juce::StringArray labels { "a", "b", "c", "d", "e" };
+    struct Case
+    {
+        const char* what;
+        juce::StringArray texts;
+        bool forwards;
+        juce::StringArray expectedLabels;
+    };
+    const Case cases[] = {
+        { "numbers ascending", { "14.20", "-9.50", "", "9.50", "-14.20" }, true, { "c", "b", "e", "d", "a" } },
+        { "numbers descending", { "14.20", "-9.50", "", "9.50", "-14.20" }, false, { "a", "d", "e", "b", "c" } },
+        { "equal texts keep their order", { "8", "7", "8", "7", "8" }, true, { "b", "d", "a", "c", "e" } },
+        { "equal texts keep their order descending", { "8", "7", "8", "7", "8" }, false, { "a", "c", "e", "b", "d" } },
+        { "case is ignored", { "b", "A", "a", "B", "c" }, true, { "b", "c", "a", "d", "e" } },
+    };
+
+    GUI::Table table;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        setCells(labels, tplId, c.texts);
+        table.sortOrderChanged(tplId, c.forwards);
+
+        EXPECT_EQ(cellsOf(fileNameId), c.expectedLabels);
+        juce::StringArray expectedTexts;
+        for (const auto& label : c.expectedLabels)
+            expectedTexts.add(c.texts[labels.indexOf(label)]);
+        EXPECT_EQ(cellsOf(tplId), expectedTexts);
+        // Every other column moved with its file; the property names stayed in place.
+        int index = 0;
+        for (const auto& column : columns())
+        {
+            const int id = column[IDs::id];
+            if (id != fileNameId && id != tplId)
+            {
+                for (int k = 0; k < labels.size(); ++k)
+                    EXPECT_EQ(cellsOf(id)[k], c.expectedLabels[k] + ":" + juce::String(index));
+            }
+            EXPECT_EQ(propertyNamesOf(id), juce::StringArray({ "v_0", "v_1", "v_2", "v_3", "v_4" }));
+            ++index;
+        }
+    }
+}
+
+// Long enough that an unstable sort would mix rows of equal texts.
+TEST_F(TableTest, RowsWithEqualTextsKeepTheirOrderInALongList)
+{
+    juce::StringArray labels, texts;
+    for (int k = 0; k < 60; ++k)
+    {
+        labels.add("r" + juce::String(k).paddedLeft('0', 2));
+        texts.add(juce::String(k % 3));
+    }
+    for (const bool forwards : { true, false })
+    {
+        SCOPED_TRACE(forwards ? "ascending" : "descending");
+        GUI::Table table;
+        setCells(labels, tplId, texts);
+        table.sortOrderChanged(tplId, forwards);
+
+        juce::StringArray expected;
+        for (const int text : forwards ? std::vector<int> { 0, 1, 2 } : std::vector<int> { 2, 1, 0 })
+            for (int k = text; k < 60; k += 3)
+                expected.add(labels[k]);
+        EXPECT_EQ(cellsOf(fileNameId), expected);
+    }
+}
+
+TEST_F(TableTest, SortingWithoutFilesOrWithoutAColumnChangesNothing)
+{
+    GUI::Table table;
+    const auto empty = columns().createCopy();
+    table.sortOrderChanged(tplId, true);
+    EXPECT_TRUE(columns().isEquivalentTo(empty));
+
+    setCells({ "a", "b", "c" }, tplId, { "3", "2", "1" });
+    const auto filled = columns().createCopy();
+    table.sortOrderChanged(0, true);
+    EXPECT_TRUE(columns().isEquivalentTo(filled));
+
+    // One file: nothing to move.
+    setCells({ "a" }, tplId, { "3" });
+    const auto single = columns().createCopy();
+    table.sortOrderChanged(tplId, false);
+    EXPECT_TRUE(columns().isEquivalentTo(single));
+}
+
+TEST_F(TableTest, AColumnWithFewerCellsThanTheFirstIsSortedWithoutGainingAny)
+{
+    GUI::Table table;
+    setCells({ "a", "b", "c" }, tplId, { "3", "2", "1" });
+    auto shortCells = columns().getChildWithProperty(IDs::id, drId).getChildWithName(IDs::valuesTree);
+    shortCells.removeProperty("v_2", nullptr);
+    shortCells.removeProperty("v_1", nullptr);
+
+    table.sortOrderChanged(tplId, true);
+    EXPECT_EQ(cellsOf(fileNameId), juce::StringArray({ "c", "b", "a" }));
+    EXPECT_EQ(propertyNamesOf(drId), juce::StringArray({ "v_0" }));
+    // The third file's empty text in that column moved to the top.
+    EXPECT_EQ(cellsOf(drId), juce::StringArray({ "" }));
+}
+
+TEST_F(TableTest, TheFolderReportFollowsTheHeaderOrderAndTheSortedRows)
+{
+    GUI::Table table;
+    auto& header = table.getHeader();
+    click(actionButton(table, "Remove All"));
+    for (int id : { fileNameId, drId, tplId })
+        click(table.getColumnButton(id));
+    header.moveColumn(tplId, 0); // dragged to the front
+    runMessageLoop();
+    EXPECT_EQ(treeIds(true), IdList({ tplId, fileNameId, drId }));
+
+    fillColumnsTree(columns(), { result("A", -1.0f, 8.4f), result("B", -3.0f, 12.2f), result("C", -2.0f, 9.6f) });
+    header.columnClicked(drId, {}); // first click: ascending
+    runMessageLoop();
+    header.columnClicked(drId, {}); // second click: descending
+    runMessageLoop();
+    EXPECT_EQ(header.getSortColumnId(), drId);
+    EXPECT_FALSE(header.isSortedForwards());
+
+    const auto report = buildFolderReport(Report::tabDelimited).getText();
+    EXPECT_EQ(report.upToFirstOccurrenceOf("\r\n\r\nNumber", false, false),
+              "\r\nFolder Path:\t/Audio/Album\r\n\r\nMax. TPL\tFile Name\tDR (PMF)\r\n\r\n"
+              "-3.00\tB\t12\r\n-2.00\tC\t10\r\n-1.00\tA\t8");
+}
+
+TEST_F(TableTest, NewDataTakesTheStoredSortOrder)
+{
+    setStoredLayout(layoutText(builtOrder(), {}, 80, drId, false));
+    GUI::Table table;
+    runMessageLoop();
+
+    // No message loop: the texts are sorted when the notification arrives.
+    fillColumnsTree(columns(), { result("A", -1.0f, 8.4f), result("B", -3.0f, 12.2f), result("C", -2.0f, 9.6f) });
+    EXPECT_EQ(cellsOf(fileNameId), juce::StringArray({ "B", "C", "A" }));
+    EXPECT_EQ(cellsOf(tplId), juce::StringArray({ "-3.00", "-2.00", "-1.00" }));
+    EXPECT_EQ(table.getNumRows(), 0);
+
+    // Another property of the tree does not sort.
+    setCells({ "a", "b" }, drId, { "1", "2" });
+    columns().sendPropertyChangeMessage(IDs::commonAbsPath);
+    EXPECT_EQ(cellsOf(fileNameId), juce::StringArray({ "a", "b" }));
+    columns().sendPropertyChangeMessage(IDs::alertNewData);
+    EXPECT_EQ(cellsOf(fileNameId), juce::StringArray({ "b", "a" }));
+}
+
+TEST_F(TableTest, DestroyingTheTableStoresTheLayoutAndStopsListening)
+{
+    auto table = std::make_unique<GUI::Table>();
+    table->getHeader().setSortColumnId(drId, false);
+    runMessageLoop();
+    table->getHeader().moveColumn(drId, 0);
+    table->getHeader().setColumnVisible(tplId, false);
+    const auto layout = table->getHeader().toString();
+    table.reset();
+    EXPECT_EQ(storedLayout(), layout);
+
+    // Neither new data nor a loaded preset reaches the table any more.
+    fillColumnsTree(columns(), { result("A", -1.0f, 8.4f), result("B", -3.0f, 12.2f) });
+    EXPECT_EQ(cellsOf(fileNameId), juce::StringArray({ "A", "B" }));
+    ScopedTemporaryFolder folder;
+    const auto preset = folder.get().getChildFile("Mine.amx2p");
+    juce::ValueTree presetTree(IDs::tableTree);
+    presetTree.setProperty(IDs::tableListLayout, layoutText(builtOrder(), {}, 80, 0, true), nullptr);
+    ASSERT_TRUE(presetTree.createXml()->writeTo(preset));
+    ASSERT_TRUE(data().getTableLayoutPresetManager().loadPreset(preset));
+    runMessageLoop();
+    EXPECT_EQ(storedLayout(), layoutText(builtOrder(), {}, 80, 0, true));
+}
+
+TEST_F(TableTest, LaysOutHeaderButtonsAndGroups)
+{
+    GUI::Table table;
+    table.setSize(640, 330);
+
+    EXPECT_EQ(table.getListBox().getBounds(), juce::Rectangle<int>(0, 0, 640, 39));
+    auto* addAll = actionButton(table, "Add All");
+    auto* removeAll = actionButton(table, "Remove All");
+    const int actionWidth = std::max(lookAndFeel.getTextButtonWidthToFitText(addAll->button, 22),
+                                     lookAndFeel.getTextButtonWidthToFitText(removeAll->button, 22));
+    EXPECT_EQ(addAll->getBounds(), juce::Rectangle<int>(14, 46, actionWidth, 22));
+    EXPECT_EQ(removeAll->getBounds(), juce::Rectangle<int>(14 + actionWidth + 3, 46, actionWidth, 22));
+    EXPECT_EQ(addAll->button.getBounds(), juce::Rectangle<int>(0, 0, actionWidth, 22));
+
+    struct GroupCase
+    {
+        const char* text;
+        juce::Rectangle<int> bounds;
+    };
+    const GroupCase groups[] = {
+        { "Info", { 0, 83, 284, 77 } },         { "True Peak Level", { 284, 83, 344, 77 } },
+        { "LUFS", { 0, 164, 284, 77 } },        { "DR", { 284, 164, 172, 77 } },
+        { "Ratios", { 456, 164, 172, 77 } },    { "Channel Specific LUFS", { 0, 245, 284, 77 } },
+        { "Old Skool", { 284, 245, 344, 77 } },
+    };
+    for (const auto& g : groups)
+    {
+        auto* box = group(table, g.text);
+        ASSERT_NE(box, nullptr) << g.text;
+        EXPECT_EQ(box->getBounds(), g.bounds) << g.text;
+    }
+
+    struct ButtonRow
+    {
+        const char* group;
+        int row;
+        IdList ids;
+    };
+    const ButtonRow rows[] = {
+        { "Info", 0, { infoColumnId(0), infoColumnId(1), infoColumnId(2) } },
+        { "Info", 1, { infoColumnId(3), infoColumnId(4) } },
+        { "True Peak Level", 0, { tplId } },
+        { "LUFS", 0, { columnId(loudnessRange, joint), columnId(integratedLoudness, joint) } },
+        { "Ratios", 1, { columnId(minPsr, joint) } },
+        { "Old Skool",
+          0,
+          { columnId(samplePeakLevel, joint), columnId(samplePeakLevel, left), columnId(samplePeakLevel, right) } },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE(juce::String(r.group) + " row " + juce::String(r.row));
+        const auto box = group(table, r.group)->getBounds();
+        int total = 3 * ((int) r.ids.size() - 1);
+        for (int id : r.ids)
+            total += lookAndFeel.getTextButtonWidthToFitText(table.getColumnButton(id)->button, 22);
+        int x = box.getX() + 12 + (box.getWidth() - 24 - total) / 2;
+        for (int id : r.ids)
+        {
+            auto* colButton = table.getColumnButton(id);
+            const int w = lookAndFeel.getTextButtonWidthToFitText(colButton->button, 22);
+            EXPECT_EQ(colButton->getBounds(), juce::Rectangle<int>(x, box.getY() + 18 + 25 * r.row, w, 22))
+                << nameOf(id);
+            x += w + 3;
+        }
+    }
+
+    // Too small: boxes take what is left, rows stop where the height ends.
+    table.setSize(300, 200);
+    EXPECT_EQ(group(table, "Info")->getBounds(), juce::Rectangle<int>(0, 83, 284, 77));
+    EXPECT_EQ(group(table, "True Peak Level")->getBounds(), juce::Rectangle<int>(284, 83, 16, 77));
+    EXPECT_EQ(group(table, "DR")->getBounds(), juce::Rectangle<int>(284, 164, 16, 36));
+    EXPECT_EQ(group(table, "Ratios")->getBounds().getWidth(), 0);
+    EXPECT_EQ(group(table, "Old Skool")->getBounds().getHeight(), 0);
+    auto* tpl = table.getColumnButton(tplId);
+    EXPECT_EQ(tpl->getX(), 284 + 12 - tpl->getWidth() / 2);
+}
