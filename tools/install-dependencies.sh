@@ -7,7 +7,7 @@ packages=(
   cmake g++ make pkg-config ccache patchelf binutils
   juce-modules-source libflac-dev libfreetype-dev libasound2-dev
   libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
-  xvfb xauth libx11-dev fonts-dejavu-core xdg-utils
+  xvfb xauth libx11-dev fonts-dejavu-core fonts-roboto-unhinted xdg-utils
 )
 
 missing=()

@@ -140,8 +140,8 @@ AMX2Data::AMX2Data()
     loadSettings();
     appDataTree.addListener(this);
 
-    mediumTypeface = embeddedTypeface(AmpliscanFonts::DejaVuSans_ttf, AmpliscanFonts::DejaVuSans_ttfSize);
-    boldTypeface = embeddedTypeface(AmpliscanFonts::DejaVuSansBold_ttf, AmpliscanFonts::DejaVuSansBold_ttfSize);
+    mediumTypeface = embeddedTypeface(AmpliscanFonts::RobotoMedium_ttf, AmpliscanFonts::RobotoMedium_ttfSize);
+    boldTypeface = embeddedTypeface(AmpliscanFonts::RobotoBold_ttf, AmpliscanFonts::RobotoBold_ttfSize);
     monoTypeface = embeddedTypeface(AmpliscanFonts::DejaVuSansMono_ttf, AmpliscanFonts::DejaVuSansMono_ttfSize);
 }
 

@@ -364,9 +364,23 @@ void Table::layoutGroup(const juce::GroupComponent& group, const std::vector<std
         if (buttons.empty())
             continue;
 
-        int total = 3 * ((int) buttons.size() - 1);
+        const int gaps = 3 * ((int) buttons.size() - 1);
+        int total = gaps;
         for (auto* colButton : buttons)
             total += colButton->getWidth();
+
+        // Buttons wider than their box are narrowed to fit it (their text is squeezed a little)
+        // rather than spilling over its frame and the page's edge.
+        if (width > 24 && total > width - 24)
+        {
+            const double scale = (double) (width - 24 - gaps) / (double) (total - gaps);
+            total = gaps;
+            for (auto* colButton : buttons)
+            {
+                colButton->setSize(juce::jmax(0, (int) (colButton->getWidth() * scale)), colButton->getHeight());
+                total += colButton->getWidth();
+            }
+        }
 
         int x = group.getX() + 12 + (width > 24 ? (width - 24 - total) / 2 : -total / 2);
         const int y = group.getY() + 18 + 25 * (int) r;

@@ -628,16 +628,38 @@ TEST_F(TableTest, LaysOutHeaderButtonsAndGroups)
         int total = 3 * ((int) r.ids.size() - 1);
         for (int id : r.ids)
             total += lookAndFeel.getTextButtonWidthToFitText(table.getColumnButton(id)->button, 22);
+        const bool fits = total <= box.getWidth() - 24;
+        if (!fits)
+        {
+            total = 3 * ((int) r.ids.size() - 1);
+            for (int id : r.ids)
+                total += table.getColumnButton(id)->getWidth();
+            EXPECT_LE(total, box.getWidth() - 24);
+        }
         int x = box.getX() + 12 + (box.getWidth() - 24 - total) / 2;
         for (int id : r.ids)
         {
             auto* colButton = table.getColumnButton(id);
-            const int w = lookAndFeel.getTextButtonWidthToFitText(colButton->button, 22);
+            const int fitted = lookAndFeel.getTextButtonWidthToFitText(colButton->button, 22);
+            // A row wider than its box is narrowed to fit inside the frame.
+            const int w = fits ? fitted : colButton->getWidth();
+            EXPECT_LE(w, fitted) << nameOf(id);
             EXPECT_EQ(colButton->getBounds(), juce::Rectangle<int>(x, box.getY() + 18 + 25 * r.row, w, 22))
                 << nameOf(id);
             x += w + 3;
         }
     }
+
+    // At this size every button stands inside its box's frame.
+    for (auto* child : table.getChildren())
+        if (auto* colButton = dynamic_cast<GUI::Table::ColButton*>(child);
+            colButton != nullptr && colButton->columnId != 0)
+        {
+            bool inside = false;
+            for (const auto& g : groups)
+                inside = inside || group(table, g.text)->getBounds().reduced(11, 0).contains(colButton->getBounds());
+            EXPECT_TRUE(inside) << nameOf(colButton->columnId) << " " << colButton->getBounds().toString();
+        }
 
     // Too small: boxes take what is left, rows stop where the height ends.
     table.setSize(300, 200);
