@@ -8,6 +8,7 @@
 #include "editor/Overlay.h"
 #include "reports/ReportBuilder.h"
 #include "ui/Artwork.h"
+#include "ui/PreferencesWindow.h"
 
 #ifndef AMPLISCAN_SUPPORT_CONTACT
 #define AMPLISCAN_SUPPORT_CONTACT "support@vorn-audio.example"
@@ -235,6 +236,8 @@ AMX2Editor::AMX2Editor(Setup setup) : dialogs(std::move(setup.dialogs))
     for (size_t i = 0; i < separators.size(); ++i)
         separators[i]->setComponentID("separator" + juce::String((int) i + 1));
 
+    preferencesWindow = std::make_unique<GUI::PreferencesWindow>(*dialogs);
+
     checkLibrary(setup.libraryFile);
     if (isReady())
     {
@@ -446,13 +449,19 @@ void AMX2Editor::showPreferences()
 {
     if (!isReady())
         return;
-    // The preferences window is not part of this program yet; the gear and the logo stay quiet.
+    preferencesWindow->setVisible(true);
+    preferencesWindow->toFront(true);
+    if (centrePreferencesOnShow)
+    {
+        preferencesWindow->setCentrePosition(getScreenBounds().getCentre());
+        centrePreferencesOnShow = false;
+    }
 }
 
 void AMX2Editor::menuItemSelected(int itemId, int topLevelMenuIndex)
 {
     if (isReady() && topLevelMenuIndex == -1 && itemId == 1)
-        showPreferences();
+        preferencesWindow->setVisible(true);
 }
 
 void AMX2Editor::updateLogControls()

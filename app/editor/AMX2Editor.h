@@ -20,7 +20,8 @@
 namespace GUI
 {
 class Overlay;
-}
+class PreferencesWindow;
+} // namespace GUI
 
 class AMX2Editor : public juce::Component,
                    public juce::Button::Listener,
@@ -81,6 +82,7 @@ public:
     juce::Rectangle<int> getHeaderArea() const { return headerArea; }
     juce::Rectangle<int> getLogoArea() const { return logoArea; }
     const juce::Label& getTitleLabel() const { return titleLabel; }
+    GUI::PreferencesWindow& getPreferencesWindow() { return *preferencesWindow; }
 
     void paint(juce::Graphics& g) override;
     void resized() override;
@@ -128,6 +130,8 @@ private:
     int currentIndex = 0;
     std::unique_ptr<GUI::SimpleProgressBar> overallProgressBar;
     std::unique_ptr<GUI::SimpleProgressBar> fileProgressBar;
+    std::unique_ptr<GUI::PreferencesWindow> preferencesWindow;
+    bool centrePreferencesOnShow = true;
     // The batch ends before the library is released: its jobs call into it.
     AnalysisBatch batch { 1 };
     std::vector<AnalysisResult> displayedResults;

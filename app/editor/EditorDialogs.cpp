@@ -15,6 +15,11 @@ public:
         juce::NativeMessageBox::showMessageBox(juce::MessageBoxIconType::NoIcon, title, text);
     }
 
+    bool confirm(const juce::String& title, const juce::String& text) override
+    {
+        return juce::NativeMessageBox::showOkCancelBox(juce::MessageBoxIconType::NoIcon, title, text, nullptr, nullptr);
+    }
+
     juce::File chooseFileToOpen(const juce::String& title, const juce::File& start,
                                 const juce::String& wildcard) override
     {

@@ -1,7 +1,9 @@
 // The main editor driven as a user would: buttons, typed paths, drops and the pipe's command,
 // with the real batch and the real measurement library, and dialogs that the test answers.
 #include "AudioFixtures.h"
+#include "RecordingDialogs.h"
 #include "TestFolders.h"
+#include "X11ErrorHandler.h"
 
 #include "data/AMX2Data.h"
 #include "data/IDs.h"
@@ -9,45 +11,13 @@
 #include "editor/AMX2Editor.h"
 #include "editor/Overlay.h"
 #include "ui/AMX2LookAndFeel.h"
+#include "ui/PreferencesWindow.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
 using namespace AudioFixtures;
-
-class RecordingDialogs : public EditorDialogs, public ProjectDataWindow
-{
-public:
-    void showMessage(const juce::String& title, const juce::String& text) override
-    {
-        titles.add(title);
-        messages.add(text);
-    }
-    juce::File chooseFileToOpen(const juce::String& title, const juce::File&, const juce::String& wildcard) override
-    {
-        questions.add(title + " " + wildcard);
-        return fileToOpen;
-    }
-    juce::File chooseFolder(const juce::String& title, const juce::File&) override
-    {
-        questions.add(title);
-        return folderToOpen;
-    }
-    juce::File chooseFileToSave(const juce::String& title, const juce::File&) override
-    {
-        questions.add(title);
-        return {};
-    }
-    ProjectDataWindow& getProjectDataWindow() override { return *this; }
-    void openDocument(const juce::File& document) override { opened.add(document.getFullPathName()); }
-
-    int run(const juce::String&) override { return 1; }
-    juce::String getFieldText(const juce::String&) const override { return {}; }
-
-    juce::StringArray titles, messages, questions, opened;
-    juce::File fileToOpen, folderToOpen;
-};
 
 juce::Image snapshotOf(juce::Component& component)
 {
@@ -86,9 +56,16 @@ bool waitUntil(Condition condition, int timeoutMs = 60000)
 class AMX2EditorTest : public ::testing::Test
 {
 protected:
-    AMX2EditorTest() { juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel); }
+    // The editor owns the hidden preferences window, a real window: these tests need a display.
+    void SetUp() override
+    {
+        if (!isX11DisplayAvailable())
+            GTEST_SKIP() << "needs a display: run the tests under xvfb-run";
+        installLenientX11ErrorHandler();
+        juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
+    }
 
-    ~AMX2EditorTest() override
+    void TearDown() override
     {
         editor.reset();
         delete AMX2Data::getInstance();
@@ -581,4 +558,25 @@ TEST_F(AMX2EditorTest, WithoutTheLibraryTheEditorShowsWhyAndIgnoresWork)
     EXPECT_TRUE((bool) settings()[IDs::analyzeFile]);
     e.setSize(900, 700);
     EXPECT_EQ((int) settings()[IDs::editorWidth], 1000);
+}
+
+TEST_F(AMX2EditorTest, GearOpensThePreferencesCentredTheFirstTime)
+{
+    auto& e = makeEditor();
+    auto& preferences = e.getPreferencesWindow();
+    EXPECT_FALSE(preferences.isVisible());
+
+    click("settingsButton");
+    EXPECT_TRUE(preferences.isVisible());
+    EXPECT_EQ(preferences.getBounds().getCentre(), e.getScreenBounds().getCentre());
+
+    preferences.closeButtonPressed();
+    preferences.setTopLeftPosition(20, 30);
+    e.showPreferences();
+    EXPECT_TRUE(preferences.isVisible());
+    EXPECT_EQ(preferences.getPosition(), juce::Point<int>(20, 30));
+
+    preferences.closeButtonPressed();
+    e.menuItemSelected(1, -1);
+    EXPECT_TRUE(preferences.isVisible());
 }
