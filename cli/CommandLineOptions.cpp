@@ -85,6 +85,12 @@ CommandLineOptions CommandLineOptions::parse(const juce::StringArray& arguments,
                 options.logFolder = inlineValue;
             }
         }
+        else if (name == "--send")
+        {
+            if (!takeValue(options.sendPath) || options.sendPath.isEmpty())
+                return usageError("--send needs the path of a file or folder");
+            options.action = Action::send;
+        }
         else if (name == "-j" || name == "--jobs")
         {
             juce::String count;
@@ -97,6 +103,8 @@ CommandLineOptions CommandLineOptions::parse(const juce::StringArray& arguments,
 
     if (options.action == Action::analyse && options.paths.isEmpty())
         return usageError("no file or folder to analyse");
+    if (options.action == Action::send && !options.paths.isEmpty())
+        return usageError("--send hands over one path; analyse the others without it");
     return options;
 }
 
@@ -113,6 +121,8 @@ juce::String CommandLineOptions::getHelpText()
            "                        beside the audio, or in DIR\n"
            "  -j, --jobs N          files analysed in parallel (default: number of cores)\n"
            "  -q, --quiet           no progress on stderr\n"
+           "      --send PATH       hand PATH to a running ampliscan window, which analyses it;\n"
+           "                        exits 1 when no window is listening\n"
            "      --version         print the version\n"
            "  -h, --help            print this help\n"
            "\n"

@@ -10,6 +10,7 @@ struct CommandLineOptions
         analyse,
         showHelp,
         showVersion,
+        send, // hand sendPath to a running window through the command pipe
         usageError
     };
 
@@ -23,6 +24,7 @@ struct CommandLineOptions
     juce::String logFolder; // empty: beside the audio
     int jobs = 1;
     bool quiet = false;
+    juce::String sendPath;
 
     // defaultJobs: used when --jobs is not given; defaultDepth: for --recursive without N.
     static CommandLineOptions parse(const juce::StringArray& arguments, int defaultJobs, int defaultDepth);

@@ -10,9 +10,11 @@
 #include "data/ValueCatalogue.h"
 #include "reports/LogWriter.h"
 #include "reports/ReportBuilder.h"
+#include "shell/CommandPipe.h"
 
 #include <AMX2Lib.h>
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <set>
@@ -198,6 +200,39 @@ int analyse(const CommandLineOptions& options)
 }
 } // namespace
 
+// Hands a path to a running window through its command pipe.
+int sendToWindow(const juce::String& path)
+{
+    const auto file = juce::File::isAbsolutePath(path) ? juce::File(path)
+                                                       : juce::File::getCurrentWorkingDirectory().getChildFile(path);
+    if (!file.exists())
+    {
+        printError("no such file or folder: " + file.getFullPathName());
+        return exitUsage;
+    }
+
+    // A window that quits while we write must not end this program with SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+    using namespace AMX2::InterProcessConnectionCommon;
+    juce::String errorText;
+    const auto result =
+        CommandPipe::sendFrame(CommandPipe::getPipeFolder(),
+                               makeFrame(makePayload(ProcessAudioFileMessage(file.getFullPathName()))), errorText);
+    switch (result)
+    {
+        case CommandPipe::SendResult::sent:
+            return exitMeasured;
+        case CommandPipe::SendResult::noListener:
+            printError("no Ampliscan ZuDE window is running to take " + file.getFullPathName() + " (" + errorText
+                       + ")");
+            return exitSomeFailed;
+        case CommandPipe::SendResult::failed:
+            break;
+    }
+    printError("could not hand " + file.getFullPathName() + " to the window: " + errorText);
+    return exitSomeFailed;
+}
+
 // The window's settings decide how deep --recursive goes without a number.
 int storedSearchDepth()
 {
@@ -227,6 +262,8 @@ int main(int argc, char** argv)
             printError(options.errorText);
             std::cerr << "Try 'ampliscan-cli --help'." << std::endl;
             return exitUsage;
+        case CommandLineOptions::Action::send:
+            return sendToWindow(options.sendPath);
         case CommandLineOptions::Action::analyse:
             break;
     }

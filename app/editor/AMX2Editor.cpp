@@ -254,6 +254,7 @@ AMX2Editor::AMX2Editor(Setup setup) : dialogs(std::move(setup.dialogs))
     if (!isReady())
         setSize(defaultWidth, defaultHeight);
 
+    connection = std::make_unique<AMX2InterProcessConnection>();
     startTimer(40);
     juce::Logger::writeToLog("ctor end");
 }
@@ -265,6 +266,7 @@ AMX2Editor::~AMX2Editor()
     globalTree.removeListener(this);
     mainLogTree.removeListener(this);
     commandTree.removeListener(this);
+    connection.reset();
     juce::Logger::writeToLog("dtor end");
 }
 

@@ -9,6 +9,7 @@
 #include "editor/EditorDialogs.h"
 #include "editor/LibraryLoader.h"
 #include "reports/LogWriter.h"
+#include "shell/AMX2InterProcessConnection.h"
 #include "ui/DRNumber.h"
 #include "ui/SeparatorLine.h"
 #include "ui/SimpleProgressBar.h"
@@ -83,6 +84,7 @@ public:
     juce::Rectangle<int> getLogoArea() const { return logoArea; }
     const juce::Label& getTitleLabel() const { return titleLabel; }
     GUI::PreferencesWindow& getPreferencesWindow() { return *preferencesWindow; }
+    const AMX2InterProcessConnection* getConnection() const { return connection.get(); }
 
     void paint(juce::Graphics& g) override;
     void resized() override;
@@ -145,6 +147,7 @@ private:
     std::unique_ptr<juce::Drawable> logo;
     std::unique_ptr<GUI::DRNumber> drNumber;
     juce::Label titleLabel;
+    std::unique_ptr<AMX2InterProcessConnection> connection;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AMX2Editor)
 };

@@ -176,6 +176,9 @@ TEST_F(CommandLineProgramTest, UsageErrorsAndEmptyInputGiveStatusTwo)
         { { "--jobs", album().getFullPathName() }, "--jobs takes" },
         { { "--recursive=-1", album().getFullPathName() }, "--recursive takes" },
         { { emptyFolder.getFullPathName() }, "nothing to analyse" },
+        { { "--send" }, "--send needs the path" },
+        { { "--send", album().getFullPathName(), album().getFullPathName() }, "--send hands over one path" },
+        { { "--send", folder.get().getChildFile("gone.wav").getFullPathName() }, "no such file or folder" },
     };
     for (const auto& c : cases)
     {

@@ -167,3 +167,61 @@ TEST(Application, CommandLineQuotesAreRemoved)
                            Case { "/tmp/x.wav", "/tmp/x.wav" }, Case { "\"\"", "" }, Case { "", "" } })
         EXPECT_EQ(AmpliscanApplication::fileFromCommandLine(c.commandLine).getFullPathName(), c.path) << c.commandLine;
 }
+
+TEST(Application, TakesFilesHandedOverThroughTheCommandPipe)
+{
+    if (needsDisplay())
+        GTEST_SKIP() << "needs a display: run the tests under xvfb-run";
+
+    ScopedTemporaryHome home;
+    ScopedFakeOpener opener;
+    ScopedTemporaryFolder audio;
+    const PcmLayout layout;
+    const auto file = writeWav(audio.get().getChildFile("Sent Track.wav"), music(layout, 11.0, 3), layout);
+    const auto logLine = "created log file: " + audio.get().getChildFile("Sent Track_log.txt").getFullPathName();
+    const juce::File cli(AMPLISCAN_TEST_CLI);
+
+    auto send = [&](const juce::String& path, juce::String* output = nullptr)
+    {
+        juce::ChildProcess client;
+        if (!client.start(juce::StringArray { cli.getFullPathName(), "--send", path }))
+            return -1;
+        const auto text = client.readAllProcessOutput();
+        if (output != nullptr)
+            *output = text;
+        return client.waitForProcessToFinish(10000) ? (int) client.getExitCode() : -1;
+    };
+
+    // Nobody listening: refused at once with a message.
+    juce::String output;
+    const auto before = juce::Time::getMillisecondCounter();
+    EXPECT_EQ(send(file.getFullPathName(), &output), 1);
+    EXPECT_LT(juce::Time::getMillisecondCounter() - before, 5000u);
+    EXPECT_TRUE(output.contains("no Ampliscan ZuDE window is running")) << output;
+    EXPECT_EQ(send(audio.get().getChildFile("missing.wav").getFullPathName()), 2);
+
+    // The same path twice: analysed twice, each sent after the first was logged.
+    int sent = 0;
+    std::vector<int> exitCodes;
+    const auto run = runProgram(program, {},
+                                [&](const juce::String& log)
+                                {
+                                    if (!log.contains("IPC: successfully created pipe"))
+                                        return false;
+                                    int logged = 0;
+                                    for (const auto& message : diagnosticMessages(log))
+                                        logged += message == logLine ? 1 : 0;
+                                    if (logged == 2)
+                                        return true;
+                                    if (sent == logged && sent < 2)
+                                    {
+                                        exitCodes.push_back(send(file.getFullPathName()));
+                                        ++sent;
+                                    }
+                                    return false;
+                                });
+    EXPECT_TRUE(run.waitedFor) << run.log;
+    EXPECT_EQ(exitCodes, std::vector<int>({ 0, 0 }));
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_TRUE(run.log.contains("IPC: dtor end")) << run.log;
+}

@@ -1,5 +1,5 @@
-// Every test binary runs with JUCE initialised and with HOME pointing at a fresh temporary
-// folder, removed at exit, so that no test touches the user's own settings or logs.
+// Every test binary runs with JUCE initialised and with HOME (and XDG_RUNTIME_DIR) pointing at a
+// fresh temporary folder, removed at exit, so that no test touches the user's own settings or logs.
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
@@ -14,6 +14,8 @@ int main(int argc, char** argv)
     if (home == nullptr)
         return 2;
     setenv("HOME", home, 1);
+    // The command pipe's folder, private to this test process like the home.
+    setenv("XDG_RUNTIME_DIR", home, 1);
 
     int result = 0;
     {

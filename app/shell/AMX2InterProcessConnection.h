@@ -1,0 +1,37 @@
+// The listening end of the command pipe. Every running instance reads the same FIFO in the
+// user's private pipe folder; a process-audio-file message puts its path into the command tree,
+// which the editor analyses. Frames are cut by our own decoder, so a bad or oversized frame is
+// skipped and the frames after it still arrive. Callbacks run on the message thread.
+#pragma once
+
+#include "shell/CommandPipe.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+
+class AMX2InterProcessConnection : private juce::Thread
+{
+public:
+    // Creates the pipe (or says why it could not in the diagnostic log) and starts listening.
+    AMX2InterProcessConnection();
+    ~AMX2InterProcessConnection() override;
+
+    bool isListening() const { return fifo >= 0; }
+
+    virtual void connectionMade();
+    // The last client closed its end: the pipe is opened again for the next one.
+    virtual void connectionLost();
+    virtual void messageReceived(const juce::MemoryBlock& payload);
+
+private:
+    bool createPipe();
+    void closePipe();
+    void run() override;
+
+    int fifo = -1;
+    juce::File folder;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE(AMX2InterProcessConnection)
+    JUCE_DECLARE_NON_COPYABLE(AMX2InterProcessConnection)
+};

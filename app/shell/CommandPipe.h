@@ -1,0 +1,107 @@
+// The command pipe through which another program hands a running instance a file to analyse:
+// where its FIFOs live, the messages it carries and how frames are cut from the byte stream.
+// The listening end is AMX2InterProcessConnection; `ampliscan-cli --send` is a client.
+//
+// Wire format, little-endian: header number 0x751c7de4, payload size n, n payload bytes. The
+// payload of a process-audio-file message is its type id 0xb9cf7215 followed by the path in UTF-8
+// and a zero byte.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <vector>
+
+namespace AMX2
+{
+namespace InterProcessConnectionCommon
+{
+constexpr juce::uint32 messageHeaderNumber = 0x751c7de4;
+// A path is at most a few kilobytes; anything claiming more is not one of our frames.
+constexpr juce::uint32 maxPayloadSize = 65536;
+
+class Message
+{
+public:
+    explicit Message(juce::int32 type) : typeId(type) {}
+    virtual ~Message() = default;
+
+    // The message's own data; the type id precedes it on the wire.
+    virtual void write(juce::OutputStream& out) const = 0;
+    virtual void read(juce::InputStream& in) = 0;
+
+    const juce::int32 typeId;
+};
+
+class ProcessAudioFileMessage : public Message
+{
+public:
+    static constexpr juce::int32 type = (juce::int32) 0xb9cf7215;
+
+    ProcessAudioFileMessage() : Message(type) {}
+    explicit ProcessAudioFileMessage(const juce::String& filePath) : Message(type), path(filePath) {}
+
+    void write(juce::OutputStream& out) const override;
+    void read(juce::InputStream& in) override;
+
+    juce::String path;
+};
+
+// The payload of a message: its type id, then its data.
+juce::MemoryBlock makePayload(const Message& message);
+// A whole frame: header number, size, payload.
+juce::MemoryBlock makeFrame(const juce::MemoryBlock& payload);
+
+// The path of a process-audio-file payload; nothing for a payload of another kind or too short.
+std::optional<juce::String> readProcessAudioFilePayload(const juce::MemoryBlock& payload);
+
+// Cuts frames from bytes as they arrive, in pieces of any size. Bytes that do not start a frame
+// are skipped up to the next header number, and a header that claims more than maxPayloadSize
+// is skipped too, so a bad frame never stops the frames after it and never allocates much.
+class FrameDecoder
+{
+public:
+    void append(const void* data, size_t size);
+    // The payloads of the frames completed so far, in order.
+    std::vector<juce::MemoryBlock> takePayloads();
+    // Drops a frame left unfinished (a sender that stopped halfway), keeping what follows it.
+    void dropIncompleteFrame();
+    bool hasIncompleteFrame() const { return !buffer.empty(); }
+
+private:
+    void cut();
+
+    std::vector<juce::uint8> buffer;
+    std::vector<juce::MemoryBlock> payloads;
+};
+} // namespace InterProcessConnectionCommon
+} // namespace AMX2
+
+namespace CommandPipe
+{
+inline const char* const pipeName = "Vorn_AMX2_IPC_Pipe_Rk4sWq9Tb";
+
+// $XDG_RUNTIME_DIR/vorn when that variable is set, else /tmp/vorn-<uid>.
+juce::File getPipeFolder();
+
+// Creates the folder (mode 0700) when missing. Fails, saying why, when it is not a real folder
+// owned by this user with no permissions for group or others.
+juce::Result preparePipeFolder(const juce::File& folder);
+// The same checks without creating anything (for clients).
+juce::Result checkPipeFolder(const juce::File& folder);
+
+// The FIFO the listening instances read and clients write.
+juce::File getInputFifo(const juce::File& folder);
+// Created for clients that also expect a reply channel; nothing is ever written to it.
+juce::File getOutputFifo(const juce::File& folder);
+
+// What a client's send came to.
+enum class SendResult
+{
+    sent,
+    noListener,
+    failed
+};
+// Writes one frame to the pipe of the folder without waiting for a listener that is not there.
+SendResult sendFrame(const juce::File& folder, const juce::MemoryBlock& frame, juce::String& errorText);
+} // namespace CommandPipe

@@ -1,0 +1,325 @@
+// The command pipe: the frames on the wire, the decoder that must survive any bytes, the private
+// folder it lives in, and the listening end taking real clients' frames.
+#include "CapturingLogger.h"
+#include "TestFolders.h"
+
+#include "data/AMX2Data.h"
+#include "data/IDs.h"
+#include "shell/AMX2InterProcessConnection.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+using namespace AMX2::InterProcessConnectionCommon;
+
+juce::MemoryBlock bytes(const std::string& text)
+{
+    return juce::MemoryBlock(text.data(), text.size());
+}
+
+juce::MemoryBlock frameFor(const juce::String& path)
+{
+    return makeFrame(makePayload(ProcessAudioFileMessage(path)));
+}
+
+juce::MemoryBlock header(juce::uint32 size)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt((int) messageHeaderNumber);
+    out.writeInt((int) size);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock joined(std::initializer_list<juce::MemoryBlock> parts)
+{
+    juce::MemoryBlock all;
+    for (const auto& p : parts)
+        all.append(p.getData(), p.getSize());
+    return all;
+}
+
+// The paths of the process-audio-file frames decoded from the bytes, fed in pieces of pieceSize.
+juce::StringArray decodePaths(const juce::MemoryBlock& data, size_t pieceSize)
+{
+    FrameDecoder decoder;
+    juce::StringArray paths;
+    for (size_t at = 0; at < data.getSize(); at += pieceSize)
+    {
+        decoder.append(static_cast<const char*>(data.getData()) + at, std::min(pieceSize, data.getSize() - at));
+        for (const auto& payload : decoder.takePayloads())
+            if (const auto path = readProcessAudioFilePayload(payload))
+                paths.add(*path);
+    }
+    return paths;
+}
+
+void runMessageLoop(int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
+}
+
+template <typename Condition>
+bool waitUntil(Condition condition, int timeoutMs = 5000)
+{
+    for (int waited = 0; !condition(); waited += 10)
+    {
+        if (waited > timeoutMs)
+            return false;
+        runMessageLoop(10);
+    }
+    return true;
+}
+
+// A client's end held open, as a program that connects and then sends (or never sends).
+class Client
+{
+public:
+    explicit Client(const juce::File& folder)
+        : fd(open(CommandPipe::getInputFifo(folder).getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK))
+    {
+    }
+    ~Client() { close(); }
+    bool isOpen() const { return fd >= 0; }
+    void send(const juce::MemoryBlock& data) const
+    {
+        ASSERT_EQ(::write(fd, data.getData(), data.getSize()), (ssize_t) data.getSize());
+    }
+    void close()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+
+private:
+    int fd = -1;
+};
+
+// Notes what it receives instead of handing it to the settings.
+class RecordingConnection : public AMX2InterProcessConnection
+{
+public:
+    void messageReceived(const juce::MemoryBlock& payload) override
+    {
+        payloads.push_back(payload);
+        AMX2InterProcessConnection::messageReceived(payload);
+    }
+    std::vector<juce::MemoryBlock> payloads;
+};
+
+class CommandPipeTest : public ::testing::Test
+{
+protected:
+    CommandPipeTest() : previousRuntime(juce::SystemStats::getEnvironmentVariable("XDG_RUNTIME_DIR", {}))
+    {
+        setenv("XDG_RUNTIME_DIR", runtime.get().getFullPathName().toRawUTF8(), 1);
+    }
+    ~CommandPipeTest() override
+    {
+        setenv("XDG_RUNTIME_DIR", previousRuntime.toRawUTF8(), 1);
+        delete AMX2Data::getInstance();
+    }
+
+    juce::File pipeFolder() const { return runtime.get().getChildFile("vorn"); }
+    juce::String command() { return AMX2Data::getInstance()->getCommandTree()[IDs::command_processAudioFile]; }
+
+    juce::String previousRuntime;
+    ScopedTemporaryFolder runtime;
+    ScopedTemporaryHome home;
+};
+} // namespace
+
+TEST(CommandPipeFrames, AreTheDocumentedBytes)
+{
+    const auto frame = frameFor("/tmp/a b/x.wav");
+    const std::string expected("\xe4\x7d\x1c\x75\x13\x00\x00\x00\x15\x72\xcf\xb9/tmp/a b/x.wav\x00", 27);
+    EXPECT_EQ(frame, bytes(expected));
+
+    struct Case
+    {
+        std::string payload;
+        std::optional<juce::String> path;
+    };
+    const Case cases[] = {
+        { std::string("\x15\x72\xcf\xb9/a.wav\x00", 11), juce::String("/a.wav") },
+        { std::string("\x15\x72\xcf\xb9/a.wav", 10), juce::String("/a.wav") }, // terminator may be absent
+        { std::string("\x15\x72\xcf\xb9\x00", 5), juce::String() },
+        { std::string("\x15\x72\xcf\xb9", 4), juce::String() },
+        { std::string("\x15\x72\xcf", 3), std::nullopt },
+        { std::string("\x16\x72\xcf\xb9/a.wav\x00", 11), std::nullopt },
+        { std::string("\x15\x72\xcf\xb9\xc3\xa9t\xc3\xa9.wav\x00", 14),
+          juce::String::fromUTF8("\xc3\xa9t\xc3\xa9.wav") },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(readProcessAudioFilePayload(bytes(c.payload)), c.path) << c.payload;
+}
+
+TEST(CommandPipeFrames, DecoderSkipsBadBytesAndKeepsTheFramesAfterThem)
+{
+    const auto good = frameFor("/music/good.wav");
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock data;
+        juce::StringArray paths;
+    } cases[] = {
+        { "one frame", good, { "/music/good.wav" } },
+        { "two frames", joined({ good, frameFor("/b.flac") }), { "/music/good.wav", "/b.flac" } },
+        { "garbage first", joined({ bytes("garbage\xe4\x7d"), good }), { "/music/good.wav" } },
+        { "bad header number",
+          joined({ bytes(std::string("\xe5\x7d\x1c\x75\x04\0\0\0abcd", 12)), good }),
+          { "/music/good.wav" } },
+        { "size claims gigabytes", joined({ header(0x7ffffff0), good }), { "/music/good.wav" } },
+        { "size beyond int", joined({ header(0x80000000), good }), { "/music/good.wav" } },
+        { "payload of 3 bytes", joined({ makeFrame(bytes("abc")), good }), { "/music/good.wav" } },
+        { "wrong type id",
+          joined({ makeFrame(bytes(std::string("\1\2\3\4/x.wav\0", 11))), good }),
+          { "/music/good.wav" } },
+    };
+    for (const auto& c : cases)
+        for (size_t piece : { (size_t) 1, (size_t) 3, (size_t) 4096 })
+            EXPECT_EQ(decodePaths(c.data, piece), c.paths) << c.name << ", pieces of " << piece;
+
+    // A frame cut short waits for its end; dropped, it leaves the next frame intact.
+    FrameDecoder decoder;
+    decoder.append(good.getData(), good.getSize() - 5);
+    EXPECT_TRUE(decoder.takePayloads().empty());
+    EXPECT_TRUE(decoder.hasIncompleteFrame());
+    decoder.dropIncompleteFrame();
+    decoder.append(good.getData(), good.getSize());
+    const auto payloads = decoder.takePayloads();
+    ASSERT_EQ(payloads.size(), 1u);
+    EXPECT_EQ(readProcessAudioFilePayload(payloads[0]), juce::String("/music/good.wav"));
+}
+
+TEST_F(CommandPipeTest, FolderIsPrivateToTheUser)
+{
+    ASSERT_TRUE(CommandPipe::preparePipeFolder(pipeFolder()).wasOk());
+    struct stat info
+    {
+    };
+    ASSERT_EQ(lstat(pipeFolder().getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_TRUE(CommandPipe::preparePipeFolder(pipeFolder()).wasOk()); // again: already there
+
+    chmod(pipeFolder().getFullPathName().toRawUTF8(), 0777);
+    EXPECT_TRUE(CommandPipe::checkPipeFolder(pipeFolder()).failed());
+    chmod(pipeFolder().getFullPathName().toRawUTF8(), 0750);
+    EXPECT_TRUE(CommandPipe::checkPipeFolder(pipeFolder()).failed());
+
+    const auto elsewhere = runtime.get().getChildFile("elsewhere");
+    ASSERT_TRUE(elsewhere.createDirectory().wasOk());
+    chmod(elsewhere.getFullPathName().toRawUTF8(), 0700);
+    const auto link = runtime.get().getChildFile("link");
+    ASSERT_EQ(symlink(elsewhere.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+    EXPECT_TRUE(CommandPipe::checkPipeFolder(link).failed());
+
+    // Only root can hand a folder to another user.
+    if (geteuid() == 0)
+    {
+        ASSERT_EQ(chown(elsewhere.getFullPathName().toRawUTF8(), 65534, 65534), 0);
+        const auto result = CommandPipe::checkPipeFolder(elsewhere);
+        EXPECT_TRUE(result.failed());
+        EXPECT_TRUE(result.getErrorMessage().contains("another user"));
+    }
+}
+
+TEST_F(CommandPipeTest, ListenerRefusesAFolderOthersCanUse)
+{
+    ASSERT_TRUE(pipeFolder().createDirectory().wasOk());
+    chmod(pipeFolder().getFullPathName().toRawUTF8(), 0777);
+    CapturingLogger logger;
+    AMX2InterProcessConnection connection;
+    EXPECT_FALSE(connection.isListening());
+    EXPECT_TRUE(logger.lines.contains("IPC: ERROR: could not create pipe"));
+    EXPECT_FALSE(logger.lines.contains("IPC: successfully created pipe"));
+    EXPECT_FALSE(CommandPipe::getInputFifo(pipeFolder()).exists());
+
+    juce::String error;
+    EXPECT_EQ(CommandPipe::sendFrame(pipeFolder(), frameFor("/a.wav"), error), CommandPipe::SendResult::failed);
+}
+
+TEST_F(CommandPipeTest, ClientsFramesReachTheCommandTreeWhateverCameBefore)
+{
+    CapturingLogger logger;
+    juce::String error;
+    EXPECT_EQ(CommandPipe::sendFrame(pipeFolder(), frameFor("/a.wav"), error), CommandPipe::SendResult::noListener);
+
+    auto connection = std::make_unique<AMX2InterProcessConnection>();
+    ASSERT_TRUE(connection->isListening());
+    EXPECT_TRUE(logger.lines.contains("IPC: successfully created pipe"));
+    EXPECT_TRUE(logger.lines.contains("IPC: connectionMade"));
+    struct stat info
+    {
+    };
+    ASSERT_EQ(lstat(CommandPipe::getInputFifo(pipeFolder()).getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // A client that connects and never sends holds nothing up.
+    Client silent(pipeFolder());
+    ASSERT_TRUE(silent.isOpen());
+
+    const auto path = home.get().getChildFile("Song.wav").getFullPathName();
+    ASSERT_EQ(CommandPipe::sendFrame(pipeFolder(), frameFor(path), error), CommandPipe::SendResult::sent) << error;
+    ASSERT_TRUE(waitUntil([&] { return command() == path; }));
+
+    // Bad frames from one client, then a good one: only the good one arrives.
+    {
+        AMX2Data::getInstance()->getCommandTree().setProperty(IDs::command_processAudioFile, "", nullptr);
+        Client client(pipeFolder());
+        client.send(makeFrame(bytes("abc")));
+        client.send(makeFrame(bytes(std::string("\1\2\3\4/x.wav\0", 11))));
+        client.send(bytes("\x01\x02 random bytes \xff\xfe"));
+        client.send(header(0x7ffffff0));
+        client.send(frameFor("/after/bad.wav"));
+        ASSERT_TRUE(waitUntil([&] { return command() == "/after/bad.wav"; }));
+    }
+
+    // A frame cut in the middle by a client that then goes: the next client's frame still works.
+    {
+        Client client(pipeFolder());
+        const auto cut = frameFor("/never/complete.wav");
+        client.send(juce::MemoryBlock(cut.getData(), cut.getSize() - 4));
+    }
+    silent.close();
+    ASSERT_TRUE(waitUntil([&] { return logger.lines.contains("IPC: connectionLost()"); }));
+    ASSERT_TRUE(waitUntil([&] { return logger.lines.indexOf("IPC: successfully created pipe", false, 1) >= 0; }));
+    const int lost = logger.lines.indexOf("IPC: connectionLost()");
+    EXPECT_GT(logger.lines.indexOf("IPC: successfully created pipe", false, lost), lost);
+
+    ASSERT_EQ(CommandPipe::sendFrame(pipeFolder(), frameFor("/next/client.wav"), error), CommandPipe::SendResult::sent);
+    ASSERT_TRUE(waitUntil([&] { return command() == "/next/client.wav"; }));
+
+    // Leaving keeps the FIFO for other instances.
+    connection.reset();
+    EXPECT_TRUE(logger.lines.contains("IPC: dtor end"));
+    EXPECT_TRUE(CommandPipe::getInputFifo(pipeFolder()).exists());
+    EXPECT_EQ(CommandPipe::sendFrame(pipeFolder(), frameFor("/a.wav"), error), CommandPipe::SendResult::noListener);
+}
+
+TEST_F(CommandPipeTest, TwoListenersShareThePipeAndEachFrameReachesOne)
+{
+    CapturingLogger logger;
+    RecordingConnection first, second;
+    int created = 0;
+    for (const auto& line : logger.lines)
+        created += line == "IPC: successfully created pipe" ? 1 : 0;
+    EXPECT_EQ(created, 2);
+
+    juce::String error;
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(CommandPipe::sendFrame(pipeFolder(), frameFor("/f" + juce::String(i) + ".wav"), error),
+                  CommandPipe::SendResult::sent);
+    ASSERT_TRUE(waitUntil([&] { return first.payloads.size() + second.payloads.size() >= 20; }));
+    runMessageLoop(100);
+    EXPECT_EQ(first.payloads.size() + second.payloads.size(), 20u);
+    for (const auto* connection : { &first, &second })
+        for (const auto& payload : connection->payloads)
+            EXPECT_TRUE(readProcessAudioFilePayload(payload).has_value());
+}
