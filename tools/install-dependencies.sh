@@ -8,6 +8,7 @@ packages=(
   juce-modules-source libflac-dev libfreetype-dev libasound2-dev
   libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
   xvfb xauth libx11-dev fonts-dejavu-core fonts-roboto-unhinted xdg-utils
+  groff poppler-utils desktop-file-utils appstream librsvg2-bin
 )
 
 missing=()
