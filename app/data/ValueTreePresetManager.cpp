@@ -82,6 +82,10 @@ void ValueTreePresetManager::folderChanged(const juce::File&)
 {
     watchFolderAndGroups();
     presetList.refresh();
+    // A list whose folder is gone is emptied without a word from the list itself; its combo
+    // boxes would go on offering presets that no longer exist.
+    if (!presetFolder.isDirectory())
+        presetList.sendChangeMessage();
 }
 
 void ValueTreePresetManager::setCurrentPreset(const juce::File& file)

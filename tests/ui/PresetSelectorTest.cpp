@@ -315,3 +315,50 @@ TEST_F(PresetSelectorTest, LoadTakesOnlyAPresetFileAndPickingAnItemLoadsIt)
     EXPECT_TRUE(tree.isEquivalentTo(before));
     EXPECT_EQ(parts.comboBox->getText(), "01 Everything");
 }
+
+TEST_F(PresetSelectorTest, ManyPresetsAndGroupsAndAVanishingFolderAreHandled)
+{
+    // 40 groups of 50 presets each, and 500 loose ones: 2500 in all.
+    ASSERT_TRUE(presets.createDirectory().wasOk());
+    for (int g = 0; g < 40; ++g)
+    {
+        const auto group = presets.getChildFile("Group " + juce::String(g));
+        ASSERT_TRUE(group.createDirectory().wasOk());
+        for (int p = 0; p < 50; ++p)
+            writePreset(group.getChildFile("Preset " + juce::String(p) + ".amx2p"), rows({ p % 10 }));
+    }
+    for (int p = 0; p < 500; ++p)
+        writePreset(preset("Loose " + juce::String(p) + ".amx2p"), rows());
+
+    auto manager = makeManager();
+    GUI::ValueTreePresetSelector selector(*manager);
+    selector.setSize(600, 44);
+    Parts parts(selector);
+    ASSERT_TRUE(runUntil([&] { return itemTexts(*parts.comboBox).size() == 2500; }, 60000))
+        << itemTexts(*parts.comboBox).size();
+
+    // The message loop stays free while the folder is listed: a timer keeps ticking.
+    int ticks = 0;
+    struct Ticker : juce::Timer
+    {
+        int& count;
+        explicit Ticker(int& c) : count(c) { startTimer(10); }
+        void timerCallback() override { ++count; }
+    } ticker(ticks);
+    writePreset(preset("One more.amx2p"), rows());
+    ASSERT_TRUE(runUntil([&] { return itemTexts(*parts.comboBox).size() == 2501; }, 60000));
+    EXPECT_GT(ticks, 0);
+
+    // Picking one of them still loads it.
+    const auto picked = presets.getChildFile("Group 7/Preset 3.amx2p");
+    parts.comboBox->setSelectedId(ValueTreePresetManager::presetId(picked), juce::sendNotificationSync);
+    ASSERT_TRUE(runUntil([&] { return !(bool) tree[IDs::uiViewShowId(3)]; }));
+
+    // The whole folder removed while the page is open: the list empties, nothing else happens.
+    ASSERT_TRUE(presets.deleteRecursively());
+    ASSERT_TRUE(runUntil([&] { return itemTexts(*parts.comboBox).isEmpty(); }, 30000))
+        << itemTexts(*parts.comboBox).size();
+    EXPECT_FALSE((bool) tree[IDs::uiViewShowId(3)]);
+    parts.save->triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil(100);
+}
