@@ -3,6 +3,7 @@
 #include "AMX2Lib.h"
 #include "VornLogger.h"
 
+#include "AudioFixtures.h"
 #include "ProgramRunner.h"
 #include "TestFolders.h"
 
@@ -220,5 +221,52 @@ TEST(Deliverables, ProgramOpensItsWindowAndQuitsCleanlyWithOrWithoutTheLibrary)
         EXPECT_TRUE(run.log.contains("MainWindow: ctor end")) << c.name << "\n" << run.log;
         EXPECT_TRUE(run.log.contains(c.expectedLine)) << c.name << "\n" << run.log;
         EXPECT_TRUE(run.log.contains("AmpliscanApplication: deleting logger...")) << c.name << "\n" << run.log;
+    }
+}
+
+TEST(Deliverables, InstalledTreeRunsFromAnyPrefixAndAfterBeingMoved)
+{
+    if (juce::SystemStats::getEnvironmentVariable("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs a display: run the tests under xvfb-run";
+
+    ScopedTemporaryFolder root;
+    const auto first = root.get().getChildFile("first/prefix");
+    const auto output =
+        runTool({ AMPLISCAN_TEST_CMAKE, "--install", AMPLISCAN_TEST_BUILD_DIR, "--prefix", first.getFullPathName() });
+    ASSERT_TRUE(first.getChildFile("bin/ampliscan").existsAsFile()) << output;
+
+    // A short stereo file to measure from the installed tree.
+    const AudioFixtures::PcmLayout layout;
+    const auto audio = AudioFixtures::writeWav(root.get().getChildFile("tone.wav"),
+                                               AudioFixtures::sine(layout, 11.0, 997.0, 0.5), layout);
+
+    const auto moved = root.get().getChildFile("somewhere else/entirely");
+    for (const auto& prefix : { first, moved })
+    {
+        if (prefix == moved)
+        {
+            ASSERT_TRUE(moved.getParentDirectory().createDirectory().wasOk());
+            ASSERT_TRUE(first.moveFileTo(moved));
+        }
+        SCOPED_TRACE(prefix.getFullPathName());
+        for (const auto* installed : { "bin/ampliscan-cli", "lib/Vorn/Ampliscan ZuDE/libVornAmpliscan2.so",
+                                       "share/Vorn/Ampliscan ZuDE/Presets/Main Log/01 Everything (default).amx2p",
+                                       "share/Vorn/Ampliscan ZuDE/Documentation/About Ampliscan ZuDE.html",
+                                       "share/applications/ampliscan.desktop", "share/man/man1/ampliscan-cli.1" })
+            EXPECT_TRUE(prefix.getChildFile(installed).existsAsFile()) << installed;
+
+        const auto cli = prefix.getChildFile("bin/ampliscan-cli").getFullPathName();
+        EXPECT_EQ(runTool({ cli, "--version" }).trim(), "ampliscan-cli 2.0.4");
+        const auto json = runTool({ cli, "--quiet", "--format", "json", audio.getFullPathName() });
+        EXPECT_TRUE(json.contains("\"dynamicRange\"") && json.contains("tone.wav")) << json;
+
+        ScopedTemporaryHome home;
+        const auto library = prefix.getChildFile("lib/Vorn/Ampliscan ZuDE/libVornAmpliscan2.so").getFullPathName();
+        const auto run =
+            runProgram(prefix.getChildFile("bin/ampliscan"), {},
+                       [](const juce::String& log) { return log.contains("AmpliscanApplication: initialise end"); });
+        EXPECT_EQ(run.exitStatus, 0) << run.log;
+        EXPECT_TRUE(run.log.contains("VornDyLib " + library + ": ctor end (lib was loaded)")) << run.log;
+        EXPECT_FALSE(run.log.contains("ERROR")) << run.log;
     }
 }
