@@ -1,5 +1,6 @@
 // Presets: loading and saving, what the diagnostic log says, and a combo box that follows the
 // preset folder as other programs change it.
+#include "MessageLoop.h"
 #include "TestFolders.h"
 
 #include "data/IDs.h"
@@ -28,18 +29,6 @@ juce::File writePreset(const juce::File& file, const juce::ValueTree& tree)
     file.getParentDirectory().createDirectory();
     tree.createXml()->writeTo(file);
     return file;
-}
-
-bool runUntil(const std::function<bool()>& condition, int timeoutMs = 5000)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (!condition())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-    }
-    return true;
 }
 
 class ValueTreePresetManagerTest : public ::testing::Test

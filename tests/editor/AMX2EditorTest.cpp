@@ -1,9 +1,10 @@
 // The main editor driven as a user would: buttons, typed paths, drops and the pipe's command,
 // with the real batch and the real measurement library, and dialogs that the test answers.
 #include "AudioFixtures.h"
+#include "MessageLoop.h"
 #include "RecordingDialogs.h"
 #include "TestFolders.h"
-#include "X11ErrorHandler.h"
+#include "WindowTest.h"
 
 #include "data/AMX2Data.h"
 #include "data/IDs.h"
@@ -35,41 +36,14 @@ bool sameImage(const juce::Image& a, const juce::Image& b)
     return true;
 }
 
-void runMessageLoop(int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
-}
-
-template <typename Condition>
-bool waitUntil(Condition condition, int timeoutMs = 60000)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (!condition())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-        runMessageLoop(10);
-    }
-    return true;
-}
-
-class AMX2EditorTest : public ::testing::Test
+class AMX2EditorTest : public WindowTest
 {
 protected:
-    // The editor owns the hidden preferences window, a real window: these tests need a display.
-    void SetUp() override
-    {
-        if (!isX11DisplayAvailable())
-            GTEST_SKIP() << "needs a display: run the tests under xvfb-run";
-        installLenientX11ErrorHandler();
-        juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
-    }
-
+    // The editor owns the hidden preferences window, a real window.
     void TearDown() override
     {
         editor.reset();
-        delete AMX2Data::getInstance();
-        juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+        WindowTest::TearDown();
     }
 
     AMX2Editor& makeEditor(juce::File libraryFile = LibraryLoader::getDefaultLibraryFile())
@@ -120,12 +94,10 @@ protected:
 
     bool waitForCollection()
     {
-        return waitUntil([this] { return !editor->getBatch().isBatchStarted(); });
+        return runUntil([this] { return !editor->getBatch().isBatchStarted(); }, 120000);
     }
 
-    ScopedTemporaryHome home;
     ScopedTemporaryFolder audio;
-    GUI::AMX2LookAndFeel lookAndFeel;
     std::unique_ptr<AMX2Editor> editor;
     RecordingDialogs* dialogs = nullptr;
 };
@@ -313,7 +285,7 @@ TEST_F(AMX2EditorTest, CancelEmptiesTheBarsAndKeepsThePreviousResults)
     for (int i = 0; i < 3; ++i)
         longFiles.add(audioFile("long" + juce::String(i) + ".wav", 120.0, i + 5));
     e.startAnalysis(longFiles);
-    ASSERT_TRUE(waitUntil([&] { return e.getOverallProgressBar().getProgress() > 0.0; }));
+    ASSERT_TRUE(runUntil([&] { return e.getOverallProgressBar().getProgress() > 0.0; }));
 
     click("cancelButton");
     runMessageLoop(100);

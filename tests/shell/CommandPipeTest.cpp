@@ -1,6 +1,7 @@
 // The command pipe: the frames on the wire, the decoder that must survive any bytes, the private
 // folder it lives in, and the listening end taking real clients' frames.
 #include "CapturingLogger.h"
+#include "MessageLoop.h"
 #include "TestFolders.h"
 
 #include "data/AMX2Data.h"
@@ -56,23 +57,6 @@ juce::StringArray decodePaths(const juce::MemoryBlock& data, size_t pieceSize)
                 paths.add(*path);
     }
     return paths;
-}
-
-void runMessageLoop(int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
-}
-
-template <typename Condition>
-bool waitUntil(Condition condition, int timeoutMs = 5000)
-{
-    for (int waited = 0; !condition(); waited += 10)
-    {
-        if (waited > timeoutMs)
-            return false;
-        runMessageLoop(10);
-    }
-    return true;
 }
 
 // A client's end held open, as a program that connects and then sends (or never sends).
@@ -267,7 +251,7 @@ TEST_F(CommandPipeTest, ClientsFramesReachTheCommandTreeWhateverCameBefore)
 
     const auto path = home.get().getChildFile("Song.wav").getFullPathName();
     ASSERT_EQ(CommandPipe::sendFrame(pipeFolder(), frameFor(path), error), CommandPipe::SendResult::sent) << error;
-    ASSERT_TRUE(waitUntil([&] { return command() == path; }));
+    ASSERT_TRUE(runUntil([&] { return command() == path; }));
 
     // Bad frames from one client, then a good one: only the good one arrives.
     {
@@ -278,7 +262,7 @@ TEST_F(CommandPipeTest, ClientsFramesReachTheCommandTreeWhateverCameBefore)
         client.send(bytes("\x01\x02 random bytes \xff\xfe"));
         client.send(header(0x7ffffff0));
         client.send(frameFor("/after/bad.wav"));
-        ASSERT_TRUE(waitUntil([&] { return command() == "/after/bad.wav"; }));
+        ASSERT_TRUE(runUntil([&] { return command() == "/after/bad.wav"; }));
     }
 
     // A frame cut in the middle by a client that then goes: the next client's frame still works.
@@ -288,13 +272,13 @@ TEST_F(CommandPipeTest, ClientsFramesReachTheCommandTreeWhateverCameBefore)
         client.send(juce::MemoryBlock(cut.getData(), cut.getSize() - 4));
     }
     silent.close();
-    ASSERT_TRUE(waitUntil([&] { return logger.lines.contains("IPC: connectionLost()"); }));
-    ASSERT_TRUE(waitUntil([&] { return logger.lines.indexOf("IPC: successfully created pipe", false, 1) >= 0; }));
+    ASSERT_TRUE(runUntil([&] { return logger.lines.contains("IPC: connectionLost()"); }));
+    ASSERT_TRUE(runUntil([&] { return logger.lines.indexOf("IPC: successfully created pipe", false, 1) >= 0; }));
     const int lost = logger.lines.indexOf("IPC: connectionLost()");
     EXPECT_GT(logger.lines.indexOf("IPC: successfully created pipe", false, lost), lost);
 
     ASSERT_EQ(CommandPipe::sendFrame(pipeFolder(), frameFor("/next/client.wav"), error), CommandPipe::SendResult::sent);
-    ASSERT_TRUE(waitUntil([&] { return command() == "/next/client.wav"; }));
+    ASSERT_TRUE(runUntil([&] { return command() == "/next/client.wav"; }));
 
     // Leaving keeps the FIFO for other instances.
     connection.reset();
@@ -316,7 +300,7 @@ TEST_F(CommandPipeTest, TwoListenersShareThePipeAndEachFrameReachesOne)
     for (int i = 0; i < 20; ++i)
         ASSERT_EQ(CommandPipe::sendFrame(pipeFolder(), frameFor("/f" + juce::String(i) + ".wav"), error),
                   CommandPipe::SendResult::sent);
-    ASSERT_TRUE(waitUntil([&] { return first.payloads.size() + second.payloads.size() >= 20; }));
+    ASSERT_TRUE(runUntil([&] { return first.payloads.size() + second.payloads.size() >= 20; }));
     runMessageLoop(100);
     EXPECT_EQ(first.payloads.size() + second.payloads.size(), 20u);
     for (const auto* connection : { &first, &second })

@@ -1,8 +1,8 @@
 // The preferences window on the test's display: its controls follow the settings both ways, it
 // keeps its size in the settings, and its buttons ask and open through dialogs the test answers.
+#include "MessageLoop.h"
 #include "RecordingDialogs.h"
-#include "TestFolders.h"
-#include "X11ErrorHandler.h"
+#include "WindowTest.h"
 
 #include "data/AMX2Data.h"
 #include "data/IDs.h"
@@ -13,28 +13,20 @@
 
 namespace
 {
-void runMessageLoop(int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil(milliseconds);
-}
-
-class PreferencesWindowTest : public ::testing::Test
+class PreferencesWindowTest : public WindowTest
 {
 protected:
     void SetUp() override
     {
-        if (!isX11DisplayAvailable())
-            GTEST_SKIP() << "needs a display: run the tests under xvfb-run";
-        installLenientX11ErrorHandler();
-        juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
-        window = std::make_unique<GUI::PreferencesWindow>(dialogs);
+        WindowTest::SetUp();
+        if (!IsSkipped())
+            window = std::make_unique<GUI::PreferencesWindow>(dialogs);
     }
 
     void TearDown() override
     {
         window.reset();
-        delete AMX2Data::getInstance();
-        juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+        WindowTest::TearDown();
     }
 
     juce::ValueTree& settings() { return AMX2Data::getInstance()->getGlobalTree(); }
@@ -56,8 +48,6 @@ protected:
         runMessageLoop(20);
     }
 
-    ScopedTemporaryHome home;
-    GUI::AMX2LookAndFeel lookAndFeel;
     RecordingDialogs dialogs;
     std::unique_ptr<GUI::PreferencesWindow> window;
 };

@@ -1,5 +1,6 @@
 // The preset strip: its layout at any width, a combo box that follows the preset folder, and the
 // "Save" and "Load" buttons answered through a stand-in for the file dialog.
+#include "MessageLoop.h"
 #include "TestFolders.h"
 
 #include "data/AMX2Data.h"
@@ -32,18 +33,6 @@ juce::File writePreset(const juce::File& file, const juce::ValueTree& tree)
 {
     tree.createXml()->writeTo(file);
     return file;
-}
-
-bool runUntil(const std::function<bool()>& condition, int timeoutMs = 10000)
-{
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-    while (!condition())
-    {
-        if (juce::Time::getMillisecondCounter() > deadline)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil(10);
-    }
-    return true;
 }
 
 // The items of the combo box, groups flattened.
