@@ -67,24 +67,19 @@ const AnalysisResult* LogWriter::shownResult() const
 bool LogWriter::writeLogFile(const juce::File& target, bool replaceExisting, const juce::AttributedString& projectLines)
 {
     const auto folder = target.getParentDirectory();
-    // A folder deleted since the analysis would pass the check below (its parent is writable)
-    // and the log would be lost without a word.
+    const auto refuse = [&](const juce::String& why)
+    {
+        ui.showMessage("Ampliscan ZuDE", "The log file could not be written because the following folder " + why + ": "
+                                             + folder.getFullPathName());
+        juce::Logger::writeToLog("ERROR: log file folder " + why + ": " + folder.getFullPathName());
+        return false;
+    };
+    // A folder deleted since the analysis would pass the write-access check (its parent is
+    // writable) and the log would be lost without a word.
     if (!folder.isDirectory())
-    {
-        ui.showMessage("Ampliscan ZuDE", "The log file could not be written because the following folder does not "
-                                         "exist: "
-                                             + folder.getFullPathName());
-        juce::Logger::writeToLog("ERROR: log file folder does not exist: " + folder.getFullPathName());
-        return false;
-    }
+        return refuse("does not exist");
     if (!folder.hasWriteAccess())
-    {
-        ui.showMessage("Ampliscan ZuDE", "The log file could not be written because the following folder does not "
-                                         "have write access: "
-                                             + folder.getFullPathName());
-        juce::Logger::writeToLog("ERROR: log file folder does not have write access: " + folder.getFullPathName());
-        return false;
-    }
+        return refuse("does not have write access");
 
     const auto o = currentOptions();
     const auto content = projectLines.getText() + buildStudioHeader(o.exportFormat).getText()
