@@ -114,7 +114,7 @@ juce::String CommandLineOptions::getHelpText()
            "Measures WAV, AIFF and FLAC files: DR, loudness, true peak, sample peak, RMS, PLR, PSR, bits used.\n"
            "A folder stands for the audio files in it.\n"
            "\n"
-           "  -r, --recursive[=N]   also scan sub-folders, N levels deep (default: the window's setting, 3)\n"
+           "  -r, --recursive[=N]   also scan sub-folders, N levels deep (default: the window's search level)\n"
            "  -f, --format F        text (default), tsv or json\n"
            "  -l, --log[=DIR]       also write the log file(s) as the window's automatic log does:\n"
            "                        one per file, or one folder log when a folder was given;\n"
