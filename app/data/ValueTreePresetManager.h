@@ -19,6 +19,16 @@ struct PropertyChangeListener : juce::ValueTree::Listener
 {
     void valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier&) override {}
 };
+
+// Tells the listener of every property of the tree and of its descendants, as if each had just
+// changed: how controls take the stored state when they are built.
+inline void replayProperties(juce::ValueTree::Listener& listener, juce::ValueTree tree)
+{
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+        listener.valueTreePropertyChanged(tree, tree.getPropertyName(i));
+    for (auto child : tree)
+        replayProperties(listener, child);
+}
 } // namespace ValueTreeHelpers
 
 class ValueTreePresetManager : public juce::ChangeBroadcaster,

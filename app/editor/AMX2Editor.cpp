@@ -241,15 +241,15 @@ AMX2Editor::AMX2Editor(Setup setup) : dialogs(std::move(setup.dialogs))
     checkLibrary(setup.libraryFile);
     if (isReady())
     {
-        replayProperties(globalTree);
-        replayProperties(mainLogTree);
+        ValueTreeHelpers::replayProperties(*this, globalTree);
+        ValueTreeHelpers::replayProperties(*this, mainLogTree);
     }
 
     globalTree.addListener(this);
     mainLogTree.addListener(this);
     commandTree.addListener(this);
-    replayProperties(globalTree);
-    replayProperties(mainLogTree);
+    ValueTreeHelpers::replayProperties(*this, globalTree);
+    ValueTreeHelpers::replayProperties(*this, mainLogTree);
 
     if (!isReady())
         setSize(defaultWidth, defaultHeight);
@@ -304,14 +304,6 @@ void AMX2Editor::checkLibrary(const juce::File& libraryFile)
     {
         libraryLoaded = true;
     }
-}
-
-void AMX2Editor::replayProperties(juce::ValueTree& tree)
-{
-    for (int i = 0; i < tree.getNumProperties(); ++i)
-        valueTreePropertyChanged(tree, tree.getPropertyName(i));
-    for (auto child : tree)
-        replayProperties(child);
 }
 
 //==============================================================================

@@ -102,7 +102,6 @@ public:
 
 private:
     void checkLibrary(const juce::File& libraryFile);
-    void replayProperties(juce::ValueTree& tree);
     void requestAnalysis();
     void collectResults();
     void showProjectDataMenu();

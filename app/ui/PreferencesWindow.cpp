@@ -19,14 +19,6 @@ int fitWidth(juce::TextButton& button)
     return button.getLookAndFeel().getTextButtonWidthToFitText(button, rowHeight);
 }
 
-// Calls valueTreePropertyChanged for every property of the tree and of its descendants.
-void replay(juce::ValueTree::Listener& listener, juce::ValueTree tree)
-{
-    for (int i = 0; i < tree.getNumProperties(); ++i)
-        listener.valueTreePropertyChanged(tree, tree.getPropertyName(i));
-    for (auto child : tree)
-        replay(listener, child);
-}
 } // namespace
 
 //==============================================================================
@@ -93,7 +85,7 @@ GlobalPreferences::GlobalPreferences(EditorDialogs& dialogsToUse)
 
     setSize(100, 100);
     globalTree.addListener(this);
-    replay(*this, globalTree);
+    ValueTreeHelpers::replayProperties(*this, globalTree);
 }
 
 GlobalPreferences::~GlobalPreferences()
