@@ -203,8 +203,7 @@ int analyse(const CommandLineOptions& options)
 // Hands a path to a running window through its command pipe.
 int sendToWindow(const juce::String& path)
 {
-    const auto file = juce::File::isAbsolutePath(path) ? juce::File(path)
-                                                       : juce::File::getCurrentWorkingDirectory().getChildFile(path);
+    const auto file = juce::File::getCurrentWorkingDirectory().getChildFile(path);
     if (!file.exists())
     {
         printError("no such file or folder: " + file.getFullPathName());

@@ -7,6 +7,7 @@
 #include "data/ValueCatalogue.h"
 #include "editor/Overlay.h"
 #include "reports/ReportBuilder.h"
+#include "ui/AMX2LookAndFeel.h"
 #include "ui/Artwork.h"
 #include "ui/PreferencesWindow.h"
 
@@ -45,9 +46,7 @@ juce::AttributedString withoutTrailingLineBreak(const juce::AttributedString& re
 // working folder, and blanks typed after a path that exists without them are ignored.
 juce::File fileFromPath(const juce::String& path)
 {
-    auto asFile = [](const juce::String& p) {
-        return juce::File::isAbsolutePath(p) ? juce::File(p) : juce::File::getCurrentWorkingDirectory().getChildFile(p);
-    };
+    auto asFile = [](const juce::String& p) { return juce::File::getCurrentWorkingDirectory().getChildFile(p); };
     const auto exact = asFile(path);
     if (exact.exists())
         return exact;
@@ -59,7 +58,7 @@ juce::File fileFromPath(const juce::String& path)
 
 int fitWidth(juce::TextButton& button)
 {
-    return button.getLookAndFeel().getTextButtonWidthToFitText(button, controlHeight);
+    return GUI::fittedWidth(button, controlHeight);
 }
 
 void fitToggle(juce::ToggleButton& toggle, int x, int y)

@@ -2,9 +2,14 @@
 
 namespace GUI
 {
+juce::String versionText()
+{
+    return juce::String("v") + AMPLISCAN_VERSION_STRING + " (64 bit)";
+}
+
 Overlay::Overlay(const juce::String& text, int width, int height)
 {
-    versionLabel.setText(juce::String("v") + AMPLISCAN_VERSION_STRING + " (64 bit)", juce::dontSendNotification);
+    versionLabel.setText(versionText(), juce::dontSendNotification);
     versionLabel.setFont(juce::Font(15.2f, juce::Font::bold));
     versionLabel.setJustificationType(juce::Justification::centred);
     addAndMakeVisible(versionLabel);

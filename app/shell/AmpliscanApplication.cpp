@@ -60,8 +60,7 @@ juce::File AmpliscanApplication::fileFromCommandLine(const juce::String& command
     const auto path = commandLine.removeCharacters("\"");
     if (path.isEmpty())
         return {};
-    return juce::File::isAbsolutePath(path) ? juce::File(path)
-                                            : juce::File::getCurrentWorkingDirectory().getChildFile(path);
+    return juce::File::getCurrentWorkingDirectory().getChildFile(path);
 }
 
 void AmpliscanApplication::openCommandLineFile(const juce::String& commandLine)

@@ -33,4 +33,10 @@ public:
     // The medium typeface at the given height, limited to 0.1 .. 10000.
     static juce::Font mediumFont(float height);
 };
+
+// The width a text button of the given height needs for its text, in its own look and feel.
+inline int fittedWidth(juce::TextButton& button, int height)
+{
+    return button.getLookAndFeel().getTextButtonWidthToFitText(button, height);
+}
 } // namespace GUI

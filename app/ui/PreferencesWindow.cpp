@@ -4,6 +4,8 @@
 #include "data/AppFolders.h"
 #include "data/IDs.h"
 #include "data/ValueCatalogue.h"
+#include "editor/Overlay.h"
+#include "ui/AMX2LookAndFeel.h"
 #include "ui/Table.h"
 #include "ui/ValueTreePresetSelector.h"
 
@@ -16,7 +18,7 @@ constexpr int rowHeight = 22;
 
 int fitWidth(juce::TextButton& button)
 {
-    return button.getLookAndFeel().getTextButtonWidthToFitText(button, rowHeight);
+    return fittedWidth(button, rowHeight);
 }
 
 } // namespace
@@ -255,7 +257,7 @@ InfoPreferences::InfoPreferences(EditorDialogs& dialogsToUse) : dialogs(dialogsT
     creditsLabel.setComponentID("creditsLabel");
     addAndMakeVisible(creditsLabel);
 
-    versionLabel.setText(versionText(), juce::dontSendNotification);
+    versionLabel.setText(GUI::versionText(), juce::dontSendNotification);
     versionLabel.setFont(juce::Font());
     versionLabel.setJustificationType(juce::Justification::centred);
     versionLabel.setComponentID("versionLabel");
@@ -269,11 +271,6 @@ InfoPreferences::InfoPreferences(EditorDialogs& dialogsToUse) : dialogs(dialogsT
 }
 
 InfoPreferences::~InfoPreferences() = default;
-
-juce::String InfoPreferences::versionText()
-{
-    return "v" + juce::String(AMPLISCAN_VERSION_STRING) + " (64 bit)";
-}
 
 juce::File InfoPreferences::userManualFile()
 {

@@ -86,8 +86,6 @@ public:
     void resized() override;
     void buttonClicked(juce::Button* button) override;
 
-    // "v2.0.4 (64 bit)"
-    static juce::String versionText();
     static juce::File userManualFile();
     static juce::File aboutPageFile();
 

@@ -3,6 +3,7 @@
 #include "data/AMX2Data.h"
 #include "data/IDs.h"
 #include "data/ValueCatalogue.h"
+#include "ui/AMX2LookAndFeel.h"
 
 #include <cmath>
 
@@ -32,11 +33,6 @@ struct RowComparator
         return direction * a->getStringAttribute(attribute).compareNatural(b->getStringAttribute(attribute));
     }
 };
-
-int fittedWidth(juce::TextButton& button)
-{
-    return button.getLookAndFeel().getTextButtonWidthToFitText(button, buttonHeight);
-}
 } // namespace
 
 Table::ColButton::ColButton(int id, const juce::String& text) : columnId(id), button(text)
@@ -284,14 +280,15 @@ void Table::writeBackRows(const juce::XmlElement& rows)
 void Table::resized()
 {
     for (auto& colButton : columnButtons)
-        colButton->setSize(fittedWidth(colButton->button), buttonHeight);
+        colButton->setSize(fittedWidth(colButton->button, buttonHeight), buttonHeight);
 
     const int width = getWidth(), height = getHeight();
     box.setBounds(0, 0, width, juce::jmin(height, 39));
 
     const int bandTop = box.getBottom() + 4;
     const int bandHeight = 34;
-    const int actionWidth = juce::jmax(fittedWidth(addAllButton.button), fittedWidth(removeAllButton.button));
+    const int actionWidth =
+        juce::jmax(fittedWidth(addAllButton.button, buttonHeight), fittedWidth(removeAllButton.button, buttonHeight));
     addAllButton.setBounds(14, bandTop + 3, actionWidth, buttonHeight);
     removeAllButton.setBounds(addAllButton.getRight() + 3, bandTop + 3, actionWidth, buttonHeight);
     separator->setBounds(0, bandTop + bandHeight - 1, width, 1);

@@ -6,6 +6,7 @@
 
 #include "data/AMX2Data.h"
 #include "data/IDs.h"
+#include "editor/Overlay.h"
 #include "ui/AMX2LookAndFeel.h"
 #include "ui/PreferencesWindow.h"
 
@@ -210,7 +211,7 @@ TEST_F(PreferencesWindowTest, ResetAsksAndOnlyOkRestoresFactoryValues)
 
 TEST_F(PreferencesWindowTest, InfoPageOpensItsDocumentsAndShowsTheVersion)
 {
-    EXPECT_EQ(GUI::InfoPreferences::versionText(), "v2.0.4 (64 bit)");
+    EXPECT_EQ(GUI::versionText(), "v2.0.4 (64 bit)");
     EXPECT_EQ(control<juce::Label>(3, "versionLabel").getText(), "v2.0.4 (64 bit)");
     const auto credits = control<juce::Label>(3, "creditsLabel").getText();
     EXPECT_TRUE(credits.startsWith("Concept & Idea\n"));
