@@ -15,19 +15,22 @@ struct CommandLineOptions
     };
 
     Action action = Action::analyse;
-    juce::String errorText; // for usageError
+    juce::String errorText;     // for usageError
+    juce::StringArray warnings; // arguments that are probably not what was meant
     juce::StringArray paths;
     bool recursive = false;
-    int depth = 3;
+    int depth = -1; // -1: the window's search level
     juce::String format = "text";
     bool writeLogs = false;
     juce::String logFolder; // empty: beside the audio
     int jobs = 1;
     bool quiet = false;
     juce::String sendPath;
+    juce::String rows, columns; // a list of names or a preset; empty: the window's
+    bool factory = false;       // factory settings instead of the window's stored ones
 
-    // defaultJobs: used when --jobs is not given; defaultDepth: for --recursive without N.
-    static CommandLineOptions parse(const juce::StringArray& arguments, int defaultJobs, int defaultDepth);
+    // Short options may be bundled ("-qr") and take their values attached ("-j4", "-fjson").
+    static CommandLineOptions parse(const juce::StringArray& arguments, int defaultJobs);
 
     static juce::String getHelpText();
 };

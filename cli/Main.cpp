@@ -1,23 +1,17 @@
 // ampliscan-cli: measures files and folders and prints the results; progress and problems go
 // to stderr, so stdout stays a clean document.
 #include "CommandLineOptions.h"
-#include "JsonReport.h"
+#include "ReportSelection.h"
 
-#include "analysis/AnalysisBatch.h"
-#include "analysis/AudioFileDiscovery.h"
 #include "data/AMX2Data.h"
-#include "data/IDs.h"
-#include "data/ValueCatalogue.h"
-#include "reports/LogWriter.h"
-#include "reports/ReportBuilder.h"
-#include "shell/CommandPipe.h"
+#include "ipc/CommandPipe.h"
+#include "run/AnalysisRun.h"
 
 #include <AMX2Lib.h>
 
 #include <csignal>
 #include <cstdio>
 #include <iostream>
-#include <set>
 #include <unistd.h>
 
 namespace
@@ -35,13 +29,6 @@ class StderrLogger : public juce::Logger
     void logMessage(const juce::String& message) override { printError(message); }
 };
 
-struct BatchInput
-{
-    juce::Array<juce::File> files;
-    std::vector<AnalysisResult> missing;
-    juce::File firstFolder; // the first folder named, if any: its results get one folder log
-};
-
 // Log writing without a window: messages go to stderr, nothing is opened or asked.
 class CommandLineUi : public LogWriter::Ui, private ProjectDataWindow
 {
@@ -56,74 +43,47 @@ private:
     juce::String getFieldText(const juce::String&) const override { return {}; }
 };
 
-// Reports end their lines with CR LF, as the log files do; a terminal wants plain line feeds.
-void printReport(const juce::AttributedString& report)
+// The run's settings: the window's stored ones (or the factory's), with what the command line
+// says instead.
+bool makeRunSettings(const CommandLineOptions& options, RunSettings& settings)
 {
-    std::cout << report.getText().replace("\r\n", "\n") << "\n";
-}
-
-int reportFormatFor(const CommandLineOptions& options)
-{
+    if (options.factory)
+        settings = RunSettings::factory();
+    else
+    {
+        const std::unique_ptr<AMX2Data> stored(AMX2Data::getInstance());
+        settings = RunSettings::fromSettings(stored->getAppDataTree());
+    }
+    settings.recursive = options.recursive;
+    if (options.depth >= 0)
+        settings.searchDepth = options.depth;
     if (options.format == "text")
-        return Report::plainText;
-    if (options.format == "tsv")
-        return Report::tabDelimited;
-    return AMX2Data::getInstance()->getGlobalTree()[IDs::exportFormat];
-}
+        settings.exportFormat = Report::plainText;
+    else if (options.format == "tsv")
+        settings.exportFormat = Report::tabDelimited;
+    settings.writeLogs = options.writeLogs;
+    settings.writeToAlternateFolder = options.logFolder.isNotEmpty();
+    settings.alternateFolder = options.logFolder.isEmpty()
+                                   ? juce::File()
+                                   : juce::File::getCurrentWorkingDirectory().getChildFile(options.logFolder);
+    settings.openLogsAfterwards = false;
 
-// The automatic logs the window would write: a folder log for a folder, else one per file.
-bool writeLogs(const CommandLineOptions& options, const BatchInput& input, const std::vector<AnalysisResult>& results)
-{
-    if (results.empty())
-        return true;
-    CommandLineUi ui;
-    LogWriter writer(ui);
-    LogOptions logOptions;
-    logOptions.exportFormat = reportFormatFor(options);
-    logOptions.writeToExternalFolder = options.logFolder.isNotEmpty();
-    logOptions.alternateFolder =
-        options.logFolder.isEmpty()
-            ? juce::String()
-            : juce::File::getCurrentWorkingDirectory().getChildFile(options.logFolder).getFullPathName();
-    logOptions.analyzeFile = input.firstFolder == juce::File();
-    logOptions.analysedFolder = input.firstFolder.getFullPathName();
-    writer.setOptions(logOptions);
-
-    bool allWritten = true;
-    const auto count = logOptions.analyzeFile ? results.size() : size_t { 1 };
-    for (size_t i = 0; i < count; ++i)
+    juce::String error;
+    if (options.rows.isNotEmpty())
     {
-        writer.setResults(results, (int) i, buildSingleFileReport(results[i], logOptions.exportFormat).getText());
-        const auto before = writer.getLastLogFile();
-        writer.saveCurrentFileValueSelection();
-        allWritten = allWritten && writer.getLastLogFile() != before;
+        const auto rows = ReportSelection::parseRows(options.rows, error);
+        if (!rows)
+            return printError(error), false;
+        settings.rows = *rows;
     }
-    return allWritten;
-}
-
-BatchInput collectInput(const CommandLineOptions& options)
-{
-    BatchInput input;
-    const auto cwd = juce::File::getCurrentWorkingDirectory();
-    for (const auto& path : options.paths)
+    if (options.columns.isNotEmpty())
     {
-        const auto item = cwd.getChildFile(path);
-        if (item.isDirectory() && input.firstFolder == juce::File())
-            input.firstFolder = item;
-        if (item.isDirectory())
-        {
-            input.files.addArray(AudioFileDiscovery::collectAudioFiles(item, options.recursive, options.depth));
-            for (const auto& unreadable :
-                 AudioFileDiscovery::findAudioFilesWithUnreadableNames(item, options.recursive, options.depth))
-                input.missing.push_back(AnalysisResult::failure(
-                    juce::File(unreadable), "The file name is not valid UTF-8; rename the file to measure it"));
-        }
-        else if (item.exists())
-            input.files.add(item);
-        else
-            input.missing.push_back(AnalysisResult::failure(item, "No such file or folder"));
+        const auto columns = ReportSelection::parseColumns(options.columns, error);
+        if (!columns)
+            return printError(error), false;
+        settings.table = *columns;
     }
-    return input;
+    return true;
 }
 
 void showProgress(const AnalysisBatch& batch, int numFiles)
@@ -136,69 +96,54 @@ void showProgress(const AnalysisBatch& batch, int numFiles)
 
 int analyse(const CommandLineOptions& options)
 {
-    auto input = collectInput(options);
-    if (input.files.isEmpty() && input.missing.empty())
+    RunSettings settings;
+    if (!makeRunSettings(options, settings))
+        return exitUsage;
+
+    juce::Array<juce::File> inputs;
+    for (const auto& path : options.paths)
+        inputs.add(juce::File::getCurrentWorkingDirectory().getChildFile(path));
+
+    AnalysisRun run(settings, inputs);
+    AnalysisBatch batch(options.jobs);
+    run.start(batch);
+    if (run.getNumFiles() == 0 && run.getFailures().empty())
     {
         printError("nothing to analyse: no WAV, AIFF or FLAC files found");
         return exitUsage;
     }
 
-    AnalysisBatch batch(options.jobs);
     const bool showingProgress = !options.quiet && isatty(STDERR_FILENO) != 0;
-    if (!input.files.isEmpty())
+    while (!run.poll(batch))
     {
-        batch.startAnalysis(input.files);
-        while (!batch.collect())
-        {
-            if (showingProgress)
-                showProgress(batch, input.files.size());
-            juce::Thread::sleep(40);
-        }
         if (showingProgress)
-            std::fprintf(stderr, "\r%-40s\r", "");
+            showProgress(batch, run.getNumFiles());
+        juce::Thread::sleep(40);
     }
+    if (showingProgress)
+        std::fprintf(stderr, "\r%-40s\r", "");
 
-    auto& results = batch.getDisplayedResults();
-    auto failures = input.missing;
-    failures.insert(failures.end(), batch.getDisplayedFailures().begin(), batch.getDisplayedFailures().end());
-
-    // A file that vanished before its turn leaves no record in the batch; here it must not go
-    // unmentioned.
-    std::set<juce::String> recorded;
-    for (const auto& r : results)
-        recorded.insert(r.file.getFullPathName());
-    for (const auto& r : failures)
-        recorded.insert(r.file.getFullPathName());
-    for (const auto& file : input.files)
-        if (recorded.count(file.getFullPathName()) == 0)
-            failures.push_back(AnalysisResult::failure(file, "The file disappeared before it was analysed"));
-
-    for (const auto& failure : failures)
+    for (const auto& failure : run.getFailures())
         printError(failure.file.getFullPathName() + ": " + failure.errorMessage);
 
-    // The folder report and the album DR come from the columns tree, laid out as the window's
-    // table is.
-    auto& data = *AMX2Data::getInstance();
-    auto& columns = data.getColumnsTree();
-    applyTableLayout(columns, data.getTableTree()[IDs::tableListLayout].toString());
-    fillColumnsTree(columns, results);
-
+    // Reports end their lines with CR LF, as the log files do; a terminal wants plain line feeds.
     if (options.format == "json")
-        std::cout << JsonReport::build(results, failures);
+        std::cout << run.buildJson();
     else
-    {
-        const int format = reportFormatFor(options);
-        for (const auto& result : results)
-            printReport(buildSingleFileReport(result, format));
-        if (results.size() > 1)
-            printReport(buildFolderReport(format));
-    }
+        std::cout << run.buildPrintedReport(settings.exportFormat).replace("\r\n", "\n");
     std::cout << std::flush;
 
-    const bool logsWritten = !options.writeLogs || writeLogs(options, input, results);
-    return failures.empty() && logsWritten ? exitMeasured : exitSomeFailed;
+    bool logsWritten = true;
+    if (options.writeLogs)
+    {
+        CommandLineUi ui;
+        LogWriter writer(ui);
+        logsWritten = run.writeLogs(writer);
+    }
+    for (const auto& note : run.getNotes())
+        printError(note);
+    return run.getFailures().empty() && logsWritten ? exitMeasured : exitSomeFailed;
 }
-} // namespace
 
 // Hands a path to a running window through its command pipe.
 int sendToWindow(const juce::String& path)
@@ -231,24 +176,20 @@ int sendToWindow(const juce::String& path)
     printError("could not hand " + file.getFullPathName() + " to the window: " + errorText);
     return exitSomeFailed;
 }
-
-// The window's settings decide how deep --recursive goes without a number.
-int storedSearchDepth()
-{
-    return std::max(0, (int) AMX2Data::getInstance()->getGlobalTree()[IDs::searchLevel]);
-}
+} // namespace
 
 int main(int argc, char** argv)
 {
     // The settings' properties file runs on a message loop's timers.
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    const std::unique_ptr<AMX2Data> settings(AMX2Data::getInstance());
 
     juce::StringArray arguments;
     for (int i = 1; i < argc; ++i)
         arguments.add(juce::String::fromUTF8(argv[i]));
 
-    const auto options = CommandLineOptions::parse(arguments, juce::SystemStats::getNumCpus(), storedSearchDepth());
+    const auto options = CommandLineOptions::parse(arguments, juce::SystemStats::getNumCpus());
+    for (const auto& warning : options.warnings)
+        printError("warning: " + warning);
     switch (options.action)
     {
         case CommandLineOptions::Action::showHelp:

@@ -1,4 +1,5 @@
-// The record of one analysed file, as the job writes it and every later stage reads it.
+// The record of one analysed file, as the job writes it and every later stage reads it, and the
+// places of its values: one definition for the job, the reports, the JSON and the tests.
 #pragma once
 
 #include <juce_core/juce_core.h>
@@ -6,9 +7,45 @@
 #include <array>
 #include <cfloat>
 
+// The ten measured quantities. The order is stored: it indexes the record and names the report
+// rows' settings ("uiViewShow_<type>").
+enum MeasurementType
+{
+    truePeakLevel = 0,
+    samplePeakLevel = 1,
+    rms = 2,
+    maxMomentaryLoudness = 3,
+    maxShortTermLoudness = 4,
+    integratedLoudness = 5,
+    dynamicRange = 6,
+    minPsr = 7,
+    plr = 8,
+    loudnessRange = 9,
+    numMeasurementTypes = 10
+};
+
+// Slots 0 and 1 select a result's per-channel values, slot 2 its values of the whole file.
+enum ChannelSlot
+{
+    left = 0,
+    right = 1,
+    joint = 2
+};
+
+// "truePeakLevel", "samplePeakLevel", ...: the enumerators' names, as JSON and the command line
+// write them; "" for any other value.
+inline const char* measurementTypeName(int type)
+{
+    static constexpr const char* names[numMeasurementTypes] = {
+        "truePeakLevel", "samplePeakLevel", "rms", "maxMomentaryLoudness", "maxShortTermLoudness", "integratedLoudness",
+        "dynamicRange",  "minPsr",          "plr", "loudnessRange"
+    };
+    return type >= 0 && type < numMeasurementTypes ? names[type] : "";
+}
+
 struct AnalysisResult
 {
-    static constexpr int numValues = 10;
+    static constexpr int numValues = numMeasurementTypes;
     using Values = std::array<float, numValues>;
 
     // The smallest normal float marks a value that does not apply (every per-channel value of a
@@ -20,7 +57,7 @@ struct AnalysisResult
     juce::int32 bitsPerSample = -1;
     juce::int32 bitsUsed = -1; // -1 for floating-point files
     juce::int32 numChannels = -1;
-    std::array<Values, 2> channelValues {}; // [channel][MeasurementType], dB
+    std::array<Values, 2> channelValues {}; // [left or right][MeasurementType], dB
     Values combinedValues {};               // [MeasurementType], dB
     juce::String errorMessage;              // set only in a failure record
 
@@ -33,4 +70,21 @@ struct AnalysisResult
     }
 
     bool isFailure() const { return errorMessage.isNotEmpty(); }
+
+    // The value of one type in one slot: per channel for left and right, the whole file's for
+    // joint; notApplicable for anything else.
+    float value(int type, int slot) const
+    {
+        if (type < 0 || type >= numMeasurementTypes)
+            return notApplicable;
+        if (slot == left || slot == right)
+            return channelValues[(size_t) slot][(size_t) type];
+        return slot == joint ? combinedValues[(size_t) type] : notApplicable;
+    }
+
+    float& channelValue(ChannelSlot channel, MeasurementType type)
+    {
+        return channelValues[(size_t) channel][(size_t) type];
+    }
+    float& combinedValue(MeasurementType type) { return combinedValues[(size_t) type]; }
 };

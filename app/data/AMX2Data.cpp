@@ -12,7 +12,7 @@ namespace
 {
 const juce::String productName = "Ampliscan ZuDE";
 const juce::String settingsKey = "propId";
-const juce::String presetExtension = ".amx2p";
+const juce::String presetExtension = AMX2Data::presetFileExtension;
 
 AMX2Data* instance = nullptr;
 
@@ -181,39 +181,60 @@ bool AMX2Data::loadSettings()
     return true;
 }
 
+void AMX2Data::applyFactoryValues(juce::ValueTree& appData, juce::UndoManager* undo)
+{
+    auto g = appData.getOrCreateChildWithName(IDs::globalTree, undo);
+    g.setProperty(IDs::dragNdropAutoAnalyze, true, undo);
+    g.setProperty(IDs::searchFoldersRecursively, false, undo);
+    g.setProperty(IDs::searchLevel, 3, undo);
+    g.setProperty(IDs::exportFormat, 0, undo);
+    g.setProperty(IDs::createLogFileAutomatically, true, undo);
+    g.setProperty(IDs::openLogFileAfterAnalysis, true, undo);
+    g.setProperty(IDs::writeLogFileToExternalFolder, false, undo);
+    g.setProperty(IDs::analyzeFile, true, undo);
+    g.setProperty(IDs::editorWidth, 816, undo);
+    g.setProperty(IDs::editorHeight, 588, undo);
+    g.setProperty(IDs::prefWindowWidth, 655, undo);
+    g.setProperty(IDs::prefWindowHeight, 420, undo);
+    g.setProperty(IDs::listViewWindowWidth, 830, undo);
+    g.setProperty(IDs::listViewWindowHeight, 358, undo);
+    g.setProperty(IDs::loadedAlternateLogFolder,
+                  juce::File::getSpecialLocation(juce::File::userDesktopDirectory).getFullPathName(), undo);
+    g.setProperty(IDs::loadedAudioFolder, juce::String(), undo);
+    g.setProperty(IDs::loadedAudioFile, juce::String(), undo);
+    g.setProperty(IDs::studioName, juce::String(), undo);
+    g.setProperty(IDs::engineerName, juce::String(), undo);
+    g.setProperty(IDs::email, juce::String(), undo);
+    g.setProperty(IDs::phone, juce::String(), undo);
+
+    auto mainLog = appData.getOrCreateChildWithName(IDs::mainLogTree, undo);
+    for (int type = 0; type < numMeasurementTypes; ++type)
+        mainLog.setProperty(IDs::uiViewShowId(type), true, undo);
+    appData.getOrCreateChildWithName(IDs::tableTree, undo).setProperty(IDs::tableListLayout, juce::String(), undo);
+}
+
+juce::ValueTree AMX2Data::createFactorySettings()
+{
+    juce::ValueTree appData(IDs::appDataTree);
+    applyFactoryValues(appData, nullptr);
+    for (auto [tree, preset] :
+         { std::pair { IDs::mainLogTree,
+                       getMainLogPresetFolder().getChildFile(juce::String(defaultMainLogPreset) + presetExtension) },
+           std::pair { IDs::tableTree, getTableLayoutPresetFolder().getChildFile(juce::String(defaultTableLayoutPreset)
+                                                                                 + presetExtension) } })
+    {
+        const auto stored = ValueTreePresetManager::readPresetFile(preset);
+        if (stored.isValid())
+            appData.getChildWithName(tree).copyPropertiesFrom(stored, nullptr);
+    }
+    return appData;
+}
+
 void AMX2Data::setDefaults()
 {
-    auto& g = globalTree;
-    g.setProperty(IDs::dragNdropAutoAnalyze, true, undoManager);
-    g.setProperty(IDs::searchFoldersRecursively, false, undoManager);
-    g.setProperty(IDs::searchLevel, 3, undoManager);
-    g.setProperty(IDs::exportFormat, 0, undoManager);
-    g.setProperty(IDs::createLogFileAutomatically, true, undoManager);
-    g.setProperty(IDs::openLogFileAfterAnalysis, true, undoManager);
-    g.setProperty(IDs::writeLogFileToExternalFolder, false, undoManager);
-    g.setProperty(IDs::analyzeFile, true, undoManager);
-    g.setProperty(IDs::editorWidth, 816, undoManager);
-    g.setProperty(IDs::editorHeight, 588, undoManager);
-    g.setProperty(IDs::prefWindowWidth, 655, undoManager);
-    g.setProperty(IDs::prefWindowHeight, 420, undoManager);
-    g.setProperty(IDs::listViewWindowWidth, 830, undoManager);
-    g.setProperty(IDs::listViewWindowHeight, 358, undoManager);
-    g.setProperty(IDs::loadedAlternateLogFolder,
-                  juce::File::getSpecialLocation(juce::File::userDesktopDirectory).getFullPathName(), undoManager);
-    g.setProperty(IDs::loadedAudioFolder, juce::String(), undoManager);
-    g.setProperty(IDs::loadedAudioFile, juce::String(), undoManager);
-    g.setProperty(IDs::studioName, juce::String(), undoManager);
-    g.setProperty(IDs::engineerName, juce::String(), undoManager);
-    g.setProperty(IDs::email, juce::String(), undoManager);
-    g.setProperty(IDs::phone, juce::String(), undoManager);
-
-    auto mainLog = appDataTree.getChildWithName(IDs::mainLogTree);
-    for (int type = 0; type < numMeasurementTypes; ++type)
-        mainLog.setProperty(IDs::uiViewShowId(type), true, undoManager);
-    appDataTree.getChildWithName(IDs::tableTree).setProperty(IDs::tableListLayout, juce::String(), undoManager);
-
-    mainLogPresetManager->loadPresetByName("01 Everything (default)");
-    tableLayoutPresetManager->loadPresetByName("01 Modern Mastering Essentials (default)");
+    applyFactoryValues(appDataTree, undoManager);
+    mainLogPresetManager->loadPresetByName(defaultMainLogPreset);
+    tableLayoutPresetManager->loadPresetByName(defaultTableLayoutPreset);
 }
 
 void AMX2Data::resetToFactorySettings()
@@ -226,16 +247,6 @@ void AMX2Data::buildValueColumns()
 {
     columnFont = juce::Font(12.0f, juce::Font::plain);
     columnsTree = buildValueColumnsTree(columnFont);
-}
-
-juce::String AMX2Data::getLogFileSuffix() const
-{
-    return logFileSuffixFor(globalTree[IDs::exportFormat]);
-}
-
-juce::String AMX2Data::logFileSuffixFor(int exportFormat)
-{
-    return exportFormat == 0 ? "_log.txt" : exportFormat == 1 ? "_log.tsv" : "_log";
 }
 
 juce::Font AMX2Data::getLogFont() const

@@ -28,13 +28,18 @@ public:
     // False when nothing usable was stored.
     bool loadSettings();
     void setDefaults();
+
+    // The factory values of the global, main log and table trees, without presets.
+    static void applyFactoryValues(juce::ValueTree& appDataTree, juce::UndoManager* undo);
+    // A new settings tree as a first start gives it: the factory values and the default presets.
+    static juce::ValueTree createFactorySettings();
+    static constexpr const char* defaultMainLogPreset = "01 Everything (default)";
+    static constexpr const char* defaultTableLayoutPreset = "01 Modern Mastering Essentials (default)";
+    static constexpr const char* presetFileExtension = ".amx2p";
     // Deletes the settings file, then applies the factory values; presets stay as they are.
     void resetToFactorySettings();
     void buildValueColumns();
 
-    // "_log.txt", "_log.tsv", or "_log" for an unknown export format.
-    juce::String getLogFileSuffix() const;
-    static juce::String logFileSuffixFor(int exportFormat);
     // The monospaced report font, 13 high.
     juce::Font getLogFont() const;
 

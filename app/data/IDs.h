@@ -36,16 +36,12 @@ AMPLISCAN_IDENTIFIER(tableTree)
 AMPLISCAN_IDENTIFIER(tableListLayout)
 // The columns tree shares its type with the stored table-layout tree.
 inline const juce::Identifier columnsTree { "tableTree" };
-AMPLISCAN_IDENTIFIER(albumDrValue)
-AMPLISCAN_IDENTIFIER(commonAbsPath)
-AMPLISCAN_IDENTIFIER(alertNewData)
 AMPLISCAN_IDENTIFIER(columnTree)
 AMPLISCAN_IDENTIFIER(id)
 AMPLISCAN_IDENTIFIER(name)
 AMPLISCAN_IDENTIFIER(shortName)
 AMPLISCAN_IDENTIFIER(visible)
 AMPLISCAN_IDENTIFIER(width)
-AMPLISCAN_IDENTIFIER(valuesTree)
 AMPLISCAN_IDENTIFIER(commandTree)
 AMPLISCAN_IDENTIFIER(command_processAudioFile)
 

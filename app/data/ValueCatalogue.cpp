@@ -66,7 +66,6 @@ juce::ValueTree makeColumn(const juce::String& name, const juce::String& shortNa
     column.setProperty(IDs::id, id, nullptr);
     column.setProperty(IDs::visible, true, nullptr);
     column.setProperty(IDs::width, (int) std::ceil(font.getStringWidthFloat(name)) + 16, nullptr);
-    column.appendChild(juce::ValueTree(IDs::valuesTree), nullptr);
     return column;
 }
 } // namespace
@@ -204,9 +203,9 @@ juce::String infoCellText(int infoIndex, const AnalysisResult& result)
     switch (infoIndex)
     {
         case 0:
-            return result.file.getFileNameWithoutExtension();
+            return withVisibleControlCharacters(result.file.getFileNameWithoutExtension());
         case 1:
-            return result.file.getFileExtension();
+            return withVisibleControlCharacters(result.file.getFileExtension());
         case 2:
             return sampleRateText(result.sampleRate);
         case 3:
@@ -233,13 +232,59 @@ bool combinationExists(int type, int slot)
     return columnId(type, slot) != 0;
 }
 
-float resultValue(const AnalysisResult& result, int type, int slot)
+juce::String withVisibleControlCharacters(const juce::String& text)
 {
-    if (!isMeasurementType(type))
-        return AnalysisResult::notApplicable;
-    if (slot == left || slot == right)
-        return result.channelValues[(size_t) slot][(size_t) type];
-    return result.combinedValues[(size_t) type];
+    if (!text.containsAnyOf("\t\r\n"))
+        return text;
+    return text.replace("\t", "\\t").replace("\r", "\\r").replace("\n", "\\n");
+}
+
+const std::vector<CatalogueColumn>& catalogueColumns()
+{
+    static const auto columns = []
+    {
+        std::vector<CatalogueColumn> list;
+        for (int index = 0; index < numInfoColumns; ++index)
+        {
+            CatalogueColumn column;
+            column.id = infoColumnId(index);
+            column.name = infoColumnName(index, false);
+            column.shortName = infoColumnName(index, true);
+            column.infoIndex = index;
+            list.push_back(column);
+        }
+        for (int type = 0; type < numMeasurementTypes; ++type)
+            for (int slot = left; slot <= joint; ++slot)
+                if (combinationExists(type, slot))
+                {
+                    CatalogueColumn column;
+                    column.id = columnId(type, slot);
+                    column.name = columnName(type, slot, false);
+                    column.shortName = columnName(type, slot, true);
+                    column.type = type;
+                    column.slot = slot;
+                    list.push_back(column);
+                }
+        return list;
+    }();
+    return columns;
+}
+
+const CatalogueColumn* findCatalogueColumn(int id)
+{
+    for (const auto& column : catalogueColumns())
+        if (column.id == id)
+            return &column;
+    return nullptr;
+}
+
+juce::String cellText(const CatalogueColumn& column, const AnalysisResult& result)
+{
+    if (column.infoIndex >= 0)
+        return infoCellText(column.infoIndex, result);
+    if (column.type == rms && column.slot == left && result.numChannels == 1)
+        return valueText(rms, result.value(rms, joint), joint, 1);
+    return valueText(column.type, result.value(column.type, column.slot), column.slot, result.numChannels);
 }
 
 std::optional<int> albumDrValue(const std::vector<AnalysisResult>& results)
@@ -255,82 +300,7 @@ std::optional<int> albumDrValue(const std::vector<AnalysisResult>& results)
 juce::ValueTree buildValueColumnsTree(const juce::Font& columnFont)
 {
     juce::ValueTree columns(IDs::columnsTree);
-    for (int index = 0; index < numInfoColumns; ++index)
-        columns.appendChild(
-            makeColumn(infoColumnName(index, false), infoColumnName(index, true), infoColumnId(index), columnFont),
-            nullptr);
-    for (int type = 0; type < numMeasurementTypes; ++type)
-        for (int slot = left; slot <= joint; ++slot)
-            if (combinationExists(type, slot))
-                columns.appendChild(makeColumn(columnName(type, slot, false), columnName(type, slot, true),
-                                               columnId(type, slot), columnFont),
-                                    nullptr);
+    for (const auto& column : catalogueColumns())
+        columns.appendChild(makeColumn(column.name, column.shortName, column.id, columnFont), nullptr);
     return columns;
-}
-
-void applyTableLayout(juce::ValueTree& columnsTree, const juce::String& layoutText)
-{
-    const auto layout = juce::parseXML(layoutText);
-    if (layout == nullptr || !layout->hasTagName("TABLELAYOUT"))
-        return;
-
-    int position = 0;
-    for (const auto* entry : layout->getChildWithTagNameIterator("COLUMN"))
-    {
-        const int id = entry->getIntAttribute("id");
-        for (int index = position; index < columnsTree.getNumChildren(); ++index)
-        {
-            auto column = columnsTree.getChild(index);
-            if ((int) column[IDs::id] != id)
-                continue;
-            column.setProperty(IDs::visible, entry->getBoolAttribute("visible", true), nullptr);
-            columnsTree.moveChild(index, position++, nullptr);
-            break;
-        }
-    }
-}
-
-void fillColumnsTree(juce::ValueTree& columnsTree, const std::vector<AnalysisResult>& results)
-{
-    if (results.empty())
-        return;
-
-    columnsTree.setProperty(IDs::commonAbsPath, results.front().file.getParentDirectory().getFullPathName(), nullptr);
-    if (const auto albumDr = albumDrValue(results))
-        columnsTree.setProperty(IDs::albumDrValue, *albumDr, nullptr);
-    else
-        columnsTree.removeProperty(IDs::albumDrValue, nullptr);
-
-    for (auto column : columnsTree)
-    {
-        auto cells = column.getChildWithName(IDs::valuesTree);
-        if (!cells.isValid())
-            continue;
-        cells.removeAllProperties(nullptr);
-
-        const auto name = column[IDs::name].toString();
-        int infoIndex = -1, columnType = -1, columnSlot = -1;
-        for (int index = 0; index < numInfoColumns; ++index)
-            if (name == infoColumnName(index, false))
-                infoIndex = index;
-        for (int type = 0; type < numMeasurementTypes && infoIndex < 0; ++type)
-            for (int slot = left; slot <= joint; ++slot)
-                if (combinationExists(type, slot) && columnName(type, slot, false) == name)
-                    columnType = type, columnSlot = slot;
-        if (infoIndex < 0 && columnType < 0)
-            continue;
-
-        for (size_t j = 0; j < results.size(); ++j)
-        {
-            const auto& r = results[j];
-            const juce::Identifier key("v_" + juce::String((int) j));
-            cells.setProperty(key,
-                              infoIndex >= 0 ? infoCellText(infoIndex, r)
-                                             : valueText(columnType, resultValue(r, columnType, columnSlot), columnSlot,
-                                                         r.numChannels),
-                              nullptr);
-        }
-    }
-
-    columnsTree.sendPropertyChangeMessage(IDs::alertNewData);
 }

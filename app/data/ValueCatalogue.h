@@ -1,6 +1,6 @@
-// Every measured quantity's fixed place: its type and channel slot, its names in reports and
-// columns, its persistent column id, its unit suffix and its text. Also the columns tree that the
-// folder table, the table presets and the folder report share, and how a batch's results fill it.
+// Every measured quantity's names in reports and columns, its persistent column id, its unit
+// suffix and its text; the 26 columns of the folder table, and the columns tree the window's
+// column table edits.
 #pragma once
 
 #include "analysis/AnalysisResult.h"
@@ -10,30 +10,6 @@
 
 #include <optional>
 #include <vector>
-
-// The order is stored: it indexes the result record and names "uiViewShow_<type>".
-enum MeasurementType
-{
-    truePeakLevel = 0,
-    samplePeakLevel = 1,
-    rms = 2,
-    maxMomentaryLoudness = 3,
-    maxShortTermLoudness = 4,
-    integratedLoudness = 5,
-    dynamicRange = 6,
-    minPsr = 7,
-    plr = 8,
-    loudnessRange = 9,
-    numMeasurementTypes = 10
-};
-
-// Slots 0 and 1 select a result's per-channel values, slot 2 its values of the whole file.
-enum ChannelSlot
-{
-    left = 0,
-    right = 1,
-    joint = 2
-};
 
 constexpr int numInfoColumns = 5;
 constexpr int numColumns = 26;
@@ -56,8 +32,13 @@ juce::String valueText(int type, float value, int slot, int numChannels);
 // "44.1k", "48k", "22.05k"
 juce::String sampleRateText(double sampleRate);
 
-// File name, extension, sample rate, word length, bits used: the five info columns' texts.
+// File name, extension, sample rate, word length, bits used: the five info columns' texts. Tabs
+// and line breaks in a name are written as the visible escapes \t, \r and \n.
 juce::String infoCellText(int infoIndex, const AnalysisResult& result);
+
+// A text with each tab, carriage return and line feed written as \t, \r and \n: names in
+// text and tab-delimited output must not break their lines or cells.
+juce::String withVisibleControlCharacters(const juce::String& text);
 juce::String infoColumnName(int infoIndex, bool shortForm);
 
 // The stored column ids; 0 for a combination or index that is no column.
@@ -66,23 +47,28 @@ int infoColumnId(int infoIndex);
 
 bool combinationExists(int type, int slot);
 
-// A result's value of one combination: per channel for slots 0 and 1, the whole file's for 2.
-float resultValue(const AnalysisResult& result, int type, int slot);
+// One column of the folder table: an info column (infoIndex >= 0) or a measured combination.
+struct CatalogueColumn
+{
+    int id = 0;
+    juce::String name, shortName;
+    int infoIndex = -1;
+    int type = -1, slot = -1;
+};
+
+// The 26 columns in table order.
+const std::vector<CatalogueColumn>& catalogueColumns();
+// Null for an id that is no column.
+const CatalogueColumn* findCatalogueColumn(int id);
+
+// A result's text in a column. A mono file's RMS, which has no joint column, shows in the LEFT
+// column.
+juce::String cellText(const CatalogueColumn& column, const AnalysisResult& result);
 
 // The album DR of a batch as the window shows it (rounded, ties to even); none for fewer than two
 // results.
 std::optional<int> albumDrValue(const std::vector<AnalysisResult>& results);
 
 // A fresh columns tree: the 26 columns in table order, all visible, each as wide as its name in
-// the given font plus 16 pixels, each with an empty values tree.
+// the given font plus 16 pixels.
 juce::ValueTree buildValueColumnsTree(const juce::Font& columnFont);
-
-// Applies a stored table layout (as juce::TableHeaderComponent::toString writes it) to the columns
-// tree: the columns it names take its order and visibility; the others follow as they were. An
-// empty or unreadable layout changes nothing.
-void applyTableLayout(juce::ValueTree& columnsTree, const juce::String& layoutText);
-
-// Fills the cells ("v_<file index>") of every column from a batch's results, sets the folder of
-// the first result and, for several results, the album DR, then sends the alertNewData
-// notification. Nothing happens for an empty list.
-void fillColumnsTree(juce::ValueTree& columnsTree, const std::vector<AnalysisResult>& results);

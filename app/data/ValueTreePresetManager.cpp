@@ -130,6 +130,14 @@ bool ValueTreePresetManager::loadPreset(const juce::File& file)
     return true;
 }
 
+juce::ValueTree ValueTreePresetManager::readPresetFile(const juce::File& file)
+{
+    if (!file.existsAsFile())
+        return {};
+    const auto xml = juce::parseXML(file);
+    return xml != nullptr ? juce::ValueTree::fromXml(*xml) : juce::ValueTree();
+}
+
 bool ValueTreePresetManager::loadPresetByName(const juce::String& name)
 {
     return loadPreset(presetFolder.getChildFile(name + fileExtension));

@@ -42,6 +42,8 @@ public:
 
     bool loadPreset(const juce::File& file);
     bool loadPresetByName(const juce::String& name);
+    // The tree a preset file holds; an invalid tree when it cannot be read.
+    static juce::ValueTree readPresetFile(const juce::File& file);
     bool loadPresetById(int id);
     // Saves the tree's properties as a preset; an empty name asks the user for a file.
     bool makeCopyOfCurrentPresetAndSaveAs(const juce::String& name);

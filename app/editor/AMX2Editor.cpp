@@ -4,11 +4,9 @@
 #include "analysis/AudioFileDiscovery.h"
 #include "data/AMX2Data.h"
 #include "data/IDs.h"
-#include "data/ValueCatalogue.h"
-#include "editor/Overlay.h"
-#include "reports/ReportBuilder.h"
 #include "ui/AMX2LookAndFeel.h"
 #include "ui/Artwork.h"
+#include "ui/Overlay.h"
 #include "ui/PreferencesWindow.h"
 
 #ifndef AMPLISCAN_SUPPORT_CONTACT
@@ -94,10 +92,37 @@ AMX2Editor::AMX2Editor(Setup setup) : dialogs(std::move(setup.dialogs))
     globalTree = data->getGlobalTree();
     mainLogTree = data->getMainLogTree();
     commandTree = data->getCommandTree();
-
     setOpaque(true);
-    logo = GUI::createLogoDrawable();
 
+    createHeader();
+    createButtons();
+    createLogControls();
+    createModeAndPathControls();
+    createCounterAndProgress();
+    nameComponents();
+    preferencesWindow = std::make_unique<GUI::PreferencesWindow>(*dialogs);
+    bindSettings(setup.libraryFile);
+
+    connection = std::make_unique<AMX2InterProcessConnection>();
+    startTimer(40);
+    juce::Logger::writeToLog("ctor end");
+}
+
+AMX2Editor::~AMX2Editor()
+{
+    juce::Logger::writeToLog("dtor");
+    stopTimer();
+    globalTree.removeListener(this);
+    mainLogTree.removeListener(this);
+    commandTree.removeListener(this);
+    connection.reset();
+    juce::Logger::writeToLog("dtor end");
+}
+
+// The title, the logo, the DR badge and the report view.
+void AMX2Editor::createHeader()
+{
+    logo = GUI::createLogoDrawable();
     drNumber = std::make_unique<GUI::DRNumber>();
     addAndMakeVisible(*drNumber);
 
@@ -120,6 +145,17 @@ AMX2Editor::AMX2Editor(Setup setup) : dialogs(std::move(setup.dialogs))
     addAndMakeVisible(settingsButton);
     settingsButton.addListener(this);
 
+    for (auto [label, text] : { std::pair<juce::Label*, const char*> { &titleLabel, "Ampliscan ZuDE" },
+                                { &writeFileToLabel, "Write File To:" } })
+    {
+        label->setText(text, juce::dontSendNotification);
+        label->setJustificationType(juce::Justification::centred);
+        addAndMakeVisible(*label);
+    }
+}
+
+void AMX2Editor::createButtons()
+{
     const std::pair<juce::Button*, const char*> buttons[] = {
         { &analyzeButton, "Analyze" },
         { &cancelButton, "Cancel" },
@@ -140,7 +176,11 @@ AMX2Editor::AMX2Editor(Setup setup) : dialogs(std::move(setup.dialogs))
     analyzeButton.setColour(juce::TextButton::buttonColourId, juce::Colour(0xff208fbe));
     analyzeButton.setWantsKeyboardFocus(false);
     projectDataButton.setEnabled(false);
+}
 
+// "Create Log File", "Open Log File" and the two-part switch of where logs go.
+void AMX2Editor::createLogControls()
+{
     createLogFileToggle.getToggleStateValue().referTo(
         globalTree.getPropertyAsValue(IDs::createLogFileAutomatically, nullptr));
     openLogFileToggle.getToggleStateValue().referTo(
@@ -159,7 +199,11 @@ AMX2Editor::AMX2Editor(Setup setup) : dialogs(std::move(setup.dialogs))
     alternateFolderButton.setConnectedEdges(juce::Button::ConnectedOnLeft);
     alternateFolderButton.getToggleStateValue().referTo(
         globalTree.getPropertyAsValue(IDs::writeLogFileToExternalFolder, nullptr));
+}
 
+// The file/folder switch and the two editable paths.
+void AMX2Editor::createModeAndPathControls()
+{
     for (auto [toggle, text] : { std::pair<juce::ToggleButton*, const char*> { &analyzeFileToggle, "Analyze File" },
                                  { &analyzeFolderToggle, "Analyze Folder" } })
     {
@@ -168,19 +212,6 @@ AMX2Editor::AMX2Editor(Setup setup) : dialogs(std::move(setup.dialogs))
         addAndMakeVisible(*toggle);
         toggle->setRadioGroupId(6749056);
     }
-
-    for (auto [label, text] : { std::pair<juce::Label*, const char*> { &titleLabel, "Ampliscan ZuDE" },
-                                { &writeFileToLabel, "Write File To:" } })
-    {
-        label->setText(text, juce::dontSendNotification);
-        label->setJustificationType(juce::Justification::centred);
-        addAndMakeVisible(*label);
-    }
-    counterLabel.setFont(juce::Font(12.0f));
-    counterLabel.setJustificationType(juce::Justification::centred);
-    counterLabel.setColour(juce::Label::textColourId, juce::Colours::white);
-    counterLabel.setText("0/0", juce::dontSendNotification);
-    addAndMakeVisible(counterLabel);
 
     for (auto [label, property] : { std::pair<juce::Label*, juce::Identifier> { &audioFileLabel, IDs::loadedAudioFile },
                                     { &audioFolderLabel, IDs::loadedAudioFolder } })
@@ -196,6 +227,15 @@ AMX2Editor::AMX2Editor(Setup setup) : dialogs(std::move(setup.dialogs))
         label->getTextValue().referTo(globalTree.getPropertyAsValue(property, nullptr));
         addAndMakeVisible(*label);
     }
+}
+
+void AMX2Editor::createCounterAndProgress()
+{
+    counterLabel.setFont(juce::Font(12.0f));
+    counterLabel.setJustificationType(juce::Justification::centred);
+    counterLabel.setColour(juce::Label::textColourId, juce::Colours::white);
+    counterLabel.setText("0/0", juce::dontSendNotification);
+    addAndMakeVisible(counterLabel);
 
     overallProgressBar = std::make_unique<GUI::SimpleProgressBar>();
     fileProgressBar = std::make_unique<GUI::SimpleProgressBar>();
@@ -205,8 +245,11 @@ AMX2Editor::AMX2Editor(Setup setup) : dialogs(std::move(setup.dialogs))
         addAndMakeVisible(*bar);
     }
     fileProgressBar->setColour(juce::ProgressBar::foregroundColourId, juce::Colour(0xfff7941e));
+}
 
-    // Names for the tests and for accessibility.
+// Names for the tests and for accessibility.
+void AMX2Editor::nameComponents()
+{
     const std::pair<juce::Component*, const char*> ids[] = {
         { &audioFileLabel, "audioFileLabel" },
         { &audioFolderLabel, "audioFolderLabel" },
@@ -234,10 +277,12 @@ AMX2Editor::AMX2Editor(Setup setup) : dialogs(std::move(setup.dialogs))
         component->setComponentID(id);
     for (size_t i = 0; i < separators.size(); ++i)
         separators[i]->setComponentID("separator" + juce::String((int) i + 1));
+}
 
-    preferencesWindow = std::make_unique<GUI::PreferencesWindow>(*dialogs);
-
-    checkLibrary(setup.libraryFile);
+// Loads the library, then takes the stored settings and listens to them.
+void AMX2Editor::bindSettings(const juce::File& libraryFile)
+{
+    checkLibrary(libraryFile);
     if (isReady())
     {
         ValueTreeHelpers::replayProperties(*this, globalTree);
@@ -252,21 +297,6 @@ AMX2Editor::AMX2Editor(Setup setup) : dialogs(std::move(setup.dialogs))
 
     if (!isReady())
         setSize(defaultWidth, defaultHeight);
-
-    connection = std::make_unique<AMX2InterProcessConnection>();
-    startTimer(40);
-    juce::Logger::writeToLog("ctor end");
-}
-
-AMX2Editor::~AMX2Editor()
-{
-    juce::Logger::writeToLog("dtor");
-    stopTimer();
-    globalTree.removeListener(this);
-    mainLogTree.removeListener(this);
-    commandTree.removeListener(this);
-    connection.reset();
-    juce::Logger::writeToLog("dtor end");
 }
 
 bool AMX2Editor::isReady() const
@@ -329,16 +359,45 @@ void AMX2Editor::resized()
 {
     const juce::ScopedValueSetter<bool> sizing(updatingSize, true);
 
-    auto area = getLocalBounds();
-    const int browseWidth = fitWidth(browseFileButton);
-
     for (auto* label : { &audioFileLabel, &audioFolderLabel })
         if (label->getFont() != juce::Font(14.0f))
             label->setFont(juce::Font(14.0f));
     if (missingFilesOverlay != nullptr)
         missingFilesOverlay->setBounds(getLocalBounds());
 
-    // Header: title, logo and badge.
+    auto area = getLocalBounds();
+    separatorsLaidOut = 0;
+    layOutHeader(area);
+    separate(area);
+    layOutPathRows(area);
+    layOutLogRow(area);
+    layOutAnalysisRow(area);
+    layOutPagingRow(area);
+    layOutReport(area);
+
+    if (isReady())
+    {
+        globalTree.setProperty(IDs::editorWidth, getWidth(), nullptr);
+        globalTree.setProperty(IDs::editorHeight, getHeight(), nullptr);
+    }
+}
+
+void AMX2Editor::separate(juce::Rectangle<int>& area)
+{
+    separators[separatorsLaidOut++]->setBounds(area.removeFromTop(1));
+}
+
+namespace
+{
+juce::Rectangle<int> takeRow(juce::Rectangle<int>& area)
+{
+    return area.removeFromTop(juce::jmin(40, area.getHeight()));
+}
+} // namespace
+
+// Title, logo and badge.
+void AMX2Editor::layOutHeader(juce::Rectangle<int>& area)
+{
     headerArea = area.removeFromTop(juce::jmin(58, area.getHeight()));
     const int h = headerArea.getHeight();
     auto titleFont = juce::Font(AMX2Data::getInstance()->getBoldTypeface())
@@ -349,70 +408,75 @@ void AMX2Editor::resized()
     logoArea = { headerArea.getRight() - 185, headerArea.getY() + 14, 172, juce::jmax(0, h - 28) };
     const int badgeSize = juce::jmax(0, h - 8);
     drNumber->setBounds(14, headerArea.getY() + 4, badgeSize, badgeSize);
+}
 
-    size_t nextSeparator = 0;
-    auto separate = [&] { separators[nextSeparator++]->setBounds(area.removeFromTop(1)); };
-    auto takeRow = [&] { return area.removeFromTop(juce::jmin(40, area.getHeight())); };
-
-    separate();
+void AMX2Editor::layOutPathRows(juce::Rectangle<int>& area)
+{
+    const int browseWidth = fitWidth(browseFileButton);
     auto pathRow = [&](juce::ToggleButton& toggle, juce::Label& label, juce::TextButton& browse)
     {
-        const auto row = takeRow();
+        const auto row = takeRow(area);
         const int y = row.getY() + 9;
         browse.setBounds(area.getRight() - browseWidth - 13, y, browseWidth, controlHeight);
         toggle.setBounds(14, y, 134, controlHeight);
         label.setBounds(toggle.getRight() + 13, y, juce::jmax(0, browse.getX() - 13 - (toggle.getRight() + 13)),
                         controlHeight);
+        separate(area);
     };
     pathRow(analyzeFileToggle, audioFileLabel, browseFileButton);
-    separate();
     pathRow(analyzeFolderToggle, audioFolderLabel, browseFolderButton);
-    separate();
+}
 
-    {
-        const auto row = takeRow();
-        const int y = row.getY() + 9;
-        fitToggle(createLogFileToggle, row.getX() + 14, y);
-        fitToggle(openLogFileToggle, analyzeFolderToggle.getRight() + 9, y);
-        writeFileToLabel.setBounds(openLogFileToggle.getRight()
-                                       + (openLogFileToggle.getX() - createLogFileToggle.getRight()),
-                                   y, 100, controlHeight);
-        analysisFolderButton.setBounds(writeFileToLabel.getRight() - 7, y, fitWidth(analysisFolderButton),
-                                       controlHeight);
-        alternateFolderButton.setBounds(analysisFolderButton.getRight(), y, fitWidth(alternateFolderButton),
-                                        controlHeight);
-        const int projectWidth = fitWidth(projectDataButton);
-        projectDataButton.setBounds(row.getRight() - 13 - projectWidth, y, projectWidth, controlHeight);
-    }
-    separate();
+void AMX2Editor::layOutLogRow(juce::Rectangle<int>& area)
+{
+    const auto row = takeRow(area);
+    const int y = row.getY() + 9;
+    fitToggle(createLogFileToggle, row.getX() + 14, y);
+    fitToggle(openLogFileToggle, analyzeFolderToggle.getRight() + 9, y);
+    writeFileToLabel.setBounds(openLogFileToggle.getRight()
+                                   + (openLogFileToggle.getX() - createLogFileToggle.getRight()),
+                               y, 100, controlHeight);
+    analysisFolderButton.setBounds(writeFileToLabel.getRight() - 7, y, fitWidth(analysisFolderButton), controlHeight);
+    alternateFolderButton.setBounds(analysisFolderButton.getRight(), y, fitWidth(alternateFolderButton), controlHeight);
+    const int projectWidth = fitWidth(projectDataButton);
+    projectDataButton.setBounds(row.getRight() - 13 - projectWidth, y, projectWidth, controlHeight);
+    separate(area);
+}
 
-    {
-        const auto row = takeRow();
-        const int y = row.getY() + 9;
-        analyzeButton.setBounds(14, y, fitWidth(analyzeButton) + 25, controlHeight);
-        cancelButton.setBounds(row.getRight() - browseWidth - 13, y, browseWidth, controlHeight);
-        overallProgressBar->setBounds(analyzeButton.getRight() + 13, y,
-                                      juce::jmax(0, audioFileLabel.getRight() - (analyzeButton.getRight() + 13)),
-                                      controlHeight);
-        auto barBounds = overallProgressBar->getBounds();
-        fileProgressBar->setBounds(barBounds.removeFromBottom(juce::jmin(3, barBounds.getHeight())));
-    }
-    separate();
+void AMX2Editor::layOutAnalysisRow(juce::Rectangle<int>& area)
+{
+    const auto row = takeRow(area);
+    const int y = row.getY() + 9;
+    analyzeButton.setBounds(14, y, fitWidth(analyzeButton) + 25, controlHeight);
+    cancelButton.setBounds(row.getRight() - fitWidth(browseFileButton) - 13, y, fitWidth(browseFileButton),
+                           controlHeight);
+    overallProgressBar->setBounds(analyzeButton.getRight() + 13, y,
+                                  juce::jmax(0, audioFileLabel.getRight() - (analyzeButton.getRight() + 13)),
+                                  controlHeight);
+    auto barBounds = overallProgressBar->getBounds();
+    fileProgressBar->setBounds(barBounds.removeFromBottom(juce::jmin(3, barBounds.getHeight())));
+    separate(area);
+}
 
+// Counter, Previous, Next and the gear, at the bottom.
+void AMX2Editor::layOutPagingRow(juce::Rectangle<int>& area)
+{
     previousButton.setVisible(multipleResults);
     nextButton.setVisible(multipleResults);
 
-    {
-        const auto row = area.removeFromBottom(juce::jmin(40, area.getHeight()));
-        const int y = row.getY() + 9;
-        counterLabel.setBounds(area.getCentreX() - 40, y, 80, controlHeight);
-        counterLabel.setFont(counterLabel.getFont().withHeight(13.75f));
-        const int previousWidth = fitWidth(previousButton);
-        previousButton.setBounds(counterLabel.getX() - previousWidth, y, previousWidth, controlHeight);
-        nextButton.setBounds(counterLabel.getRight(), y, fitWidth(nextButton), controlHeight);
-        settingsButton.setBounds(14, y, controlHeight, controlHeight);
-    }
+    const auto row = area.removeFromBottom(juce::jmin(40, area.getHeight()));
+    const int y = row.getY() + 9;
+    counterLabel.setBounds(area.getCentreX() - 40, y, 80, controlHeight);
+    counterLabel.setFont(counterLabel.getFont().withHeight(13.75f));
+    const int previousWidth = fitWidth(previousButton);
+    previousButton.setBounds(counterLabel.getX() - previousWidth, y, previousWidth, controlHeight);
+    nextButton.setBounds(counterLabel.getRight(), y, fitWidth(nextButton), controlHeight);
+    settingsButton.setBounds(14, y, controlHeight, controlHeight);
+}
 
+// The report fills what is left; the view grows with a report larger than it.
+void AMX2Editor::layOutReport(juce::Rectangle<int> area)
+{
     viewport.setBounds(area.getX() + 6, area.getY() + 6, juce::jmax(0, area.getWidth() - 12),
                        juce::jmax(0, area.getHeight() - 12));
 
@@ -423,12 +487,6 @@ void AMX2Editor::resized()
     logView.setSize(juce::jmax(viewport.getWidth(), (int) logView.layout.getWidth() + 6),
                     juce::jmax(viewport.getHeight(), (int) logView.layout.getHeight()));
     logView.repaint();
-
-    if (isReady())
-    {
-        globalTree.setProperty(IDs::editorWidth, getWidth(), nullptr);
-        globalTree.setProperty(IDs::editorHeight, getHeight(), nullptr);
-    }
 }
 
 //==============================================================================
@@ -467,6 +525,21 @@ void AMX2Editor::updateLogControls()
         c->setEnabled(enabled);
 }
 
+// A stored size is kept within what the screen can show: a damaged settings file must not make
+// the window vanish or outgrow the desktop.
+void AMX2Editor::applyStoredSize()
+{
+    int w = globalTree.getProperty(IDs::editorWidth, defaultWidth);
+    int h = globalTree.getProperty(IDs::editorHeight, defaultHeight);
+    auto maxArea = juce::Rectangle<int>(10000, 10000);
+    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        maxArea = display->userArea;
+    w = juce::jlimit(defaultWidth, juce::jmax(defaultWidth, maxArea.getWidth()), w);
+    h = juce::jlimit(defaultHeight, juce::jmax(defaultHeight, maxArea.getHeight()), h);
+    if (w != getWidth() || h != getHeight())
+        setSize(w, h);
+}
+
 void AMX2Editor::valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property)
 {
     if (!isReady())
@@ -493,23 +566,13 @@ void AMX2Editor::valueTreePropertyChanged(juce::ValueTree& tree, const juce::Ide
             analyzeFileToggle.setToggleState(fileMode, juce::dontSendNotification);
             analyzeFolderToggle.setToggleState(!fileMode, juce::dontSendNotification);
             if (!updatingSize)
-            {
-                // A stored size is kept within what the screen can show: a damaged settings file
-                // must not make the window vanish or outgrow the desktop.
-                int w = globalTree.getProperty(IDs::editorWidth, defaultWidth);
-                int h = globalTree.getProperty(IDs::editorHeight, defaultHeight);
-                auto maxArea = juce::Rectangle<int>(10000, 10000);
-                if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
-                    maxArea = display->userArea;
-                w = juce::jlimit(defaultWidth, juce::jmax(defaultWidth, maxArea.getWidth()), w);
-                h = juce::jlimit(defaultHeight, juce::jmax(defaultHeight, maxArea.getHeight()), h);
-                if (w != getWidth() || h != getHeight())
-                    setSize(w, h);
-            }
+                applyStoredSize();
         }
     }
     else if (tree == mainLogTree)
     {
+        if (shownRun != nullptr)
+            shownRun->setReportRows(RunSettings::fromSettings(AMX2Data::getInstance()->getAppDataTree()).rows);
         showResult(currentIndex);
     }
     else if (tree == commandTree && property == IDs::command_processAudioFile)
@@ -519,8 +582,8 @@ void AMX2Editor::valueTreePropertyChanged(juce::ValueTree& tree, const juce::Ide
             return;
         if (auto* peer = getPeer())
             peer->toFront(true);
-        startAnalysis({ fileFromPath(path) });
         tree.setProperty(property, juce::String(), nullptr);
+        analyseArrival(fileFromPath(path));
     }
 }
 
@@ -533,14 +596,18 @@ void AMX2Editor::buttonClicked(juce::Button* button)
     if (button == &analyzeButton)
         requestAnalysis();
     else if (button == &cancelButton)
+    {
         batch.stop();
+        runningRun.reset();
+        arrivals.clear();
+    }
     else if (button == &browseFileButton)
         browseForFile();
     else if (button == &browseFolderButton)
         browseForFolder();
     else if (button == &previousButton || button == &nextButton)
     {
-        const int count = (int) displayedResults.size();
+        const int count = (int) getDisplayedResults().size();
         int i = currentIndex + (button == &nextButton ? 1 : -1);
         if (i < 0)
             i = count - 1;
@@ -581,8 +648,6 @@ void AMX2Editor::showMessage(const juce::String& text)
 void AMX2Editor::requestAnalysis()
 {
     const bool fileMode = globalTree[IDs::analyzeFile];
-    const bool recursive = globalTree[IDs::searchFoldersRecursively];
-    const int depth = globalTree[IDs::searchLevel];
     const juce::String what = fileMode ? "file" : "folder";
     const auto path = globalTree[fileMode ? IDs::loadedAudioFile : IDs::loadedAudioFolder].toString();
 
@@ -599,30 +664,36 @@ void AMX2Editor::requestAnalysis()
         showMessage(target.getFullPathName() + " could not be found");
         return;
     }
-
-    if (fileMode)
-    {
-        startAnalysis({ target });
-        return;
-    }
-
-    // Names that are not valid text cannot be opened through JUCE; say so instead of skipping them.
-    const auto unreadable = AudioFileDiscovery::findAudioFilesWithUnreadableNames(target, recursive, depth);
-    if (!unreadable.isEmpty())
-    {
-        juce::String text = "The following files could not be processed:\n\n";
-        for (const auto& name : unreadable)
-            text << name << ": The file name is not valid UTF-8; rename the file to measure it\n";
-        showMessage(text);
-    }
-    startAnalysis(AudioFileDiscovery::collectAudioFiles(target, recursive, depth));
+    startRun({ target }, !fileMode && (bool) globalTree[IDs::searchFoldersRecursively]);
 }
 
-void AMX2Editor::startAnalysis(const juce::Array<juce::File>& files)
+void AMX2Editor::startAnalysis(const juce::Array<juce::File>& filesAndFolders)
+{
+    if (isReady())
+        startRun(filesAndFolders, false);
+}
+
+void AMX2Editor::analyseArrival(const juce::File& fileOrFolder)
 {
     if (!isReady())
         return;
-    batch.startAnalysis(files);
+    const bool folder = fileOrFolder.isDirectory();
+    globalTree.setProperty(IDs::analyzeFile, !folder, nullptr);
+    globalTree.setProperty(folder ? IDs::loadedAudioFolder : IDs::loadedAudioFile, fileOrFolder.getFullPathName(),
+                           nullptr);
+    if (runningRun != nullptr)
+        arrivals.push_back(fileOrFolder);
+    else
+        startRun({ fileOrFolder }, false);
+}
+
+// The settings as they are now decide the run's reports and logs, whatever changes meanwhile.
+void AMX2Editor::startRun(const juce::Array<juce::File>& inputs, bool recursive)
+{
+    auto settings = RunSettings::fromSettings(AMX2Data::getInstance()->getAppDataTree());
+    settings.recursive = recursive;
+    runningRun = std::make_unique<AnalysisRun>(settings, inputs);
+    runningRun->start(batch);
 }
 
 void AMX2Editor::timerCallback()
@@ -636,58 +707,60 @@ void AMX2Editor::timerCallback()
     fileProgressBar->setProgress(progress.currentFile);
     overallProgressBar->setProgress(progress.overall);
 
-    if (batch.isBatchStarted() && batch.getNumJobs() == 0)
-        collectResults();
+    if (runningRun != nullptr && runningRun->poll(batch))
+        presentRun(std::move(runningRun));
+
+    if (runningRun == nullptr && !arrivals.empty())
+    {
+        const auto next = arrivals.front();
+        arrivals.pop_front();
+        startRun({ next }, false);
+    }
 }
 
-void AMX2Editor::collectResults()
+void AMX2Editor::presentRun(std::unique_ptr<AnalysisRun> finishedRun)
 {
-    if (!batch.collect())
-        return;
+    // The message box runs a nested event loop in which this timer fires again; the run is no
+    // longer running then.
+    if (const auto failures = finishedRun->getFailureMessage(); failures.isNotEmpty())
+        showMessage(failures);
 
-    auto& failures = batch.getDisplayedFailures();
-    if (!failures.empty())
-    {
-        juce::String text = "The following files could not be processed:\n\n";
-        for (const auto& failure : failures)
-            text << failure.file.getFileName() << ": " << failure.errorMessage << "\n";
-        failures.clear();
-        showMessage(text);
-    }
-
-    // A batch without results leaves the previous ones on screen, and paging through them works
+    // A run without results leaves the previous ones on screen, and paging through them works
     // on: they stay the displayed results.
-    if (batch.getDisplayedResults().empty())
+    if (finishedRun->getResults().empty())
         return;
-    displayedResults = batch.getDisplayedResults();
-    const auto& results = displayedResults;
 
+    shownRun = std::move(finishedRun);
     projectDataButton.setEnabled(true);
-    fillColumnsTree(AMX2Data::getInstance()->getColumnsTree(), results);
-    multipleResults = results.size() > 1;
+    multipleResults = shownRun->getResults().size() > 1;
     showResult(0);
 
-    if (globalTree[IDs::createLogFileAutomatically])
-        logWriter.saveCurrentFileValueSelection();
+    if (shownRun->getSettings().writeLogs)
+        shownRun->writeLogs(logWriter);
+    if (const auto& notes = shownRun->getNotes(); !notes.isEmpty())
+        showMessage(notes.joinIntoString("\n"));
+}
+
+const std::vector<AnalysisResult>& AMX2Editor::getDisplayedResults() const
+{
+    static const std::vector<AnalysisResult> none;
+    return shownRun != nullptr ? shownRun->getResults() : none;
 }
 
 void AMX2Editor::showResult(int index)
 {
-    const auto& results = displayedResults;
+    const auto& results = getDisplayedResults();
     if (!isReady() || index < 0 || index >= (int) results.size())
         return;
 
-    const auto r = results[(size_t) index];
     counterLabel.setText(juce::String(index + 1) + "/" + juce::String((int) results.size()),
                          juce::dontSendNotification);
-    drNumber->setValue(GUI::DRNumber::badgeFor(r.combinedValues[dynamicRange]));
+    drNumber->setValue(GUI::DRNumber::badgeFor(results[(size_t) index].combinedValues[dynamicRange]));
     currentIndex = index;
 
-    shownReport = buildSingleFileReport(r, 0);
-    const int exportFormat = globalTree[IDs::exportFormat];
-    currentReportText = exportFormat != 0 ? buildSingleFileReport(r, exportFormat).getText() : shownReport.getText();
+    shownReport = shownRun->buildSingleFileReport((size_t) index, Report::plainText);
+    currentReportText = shownRun->buildSingleFileReport((size_t) index, shownRun->getSettings().exportFormat).getText();
     shownReport = withoutTrailingLineBreak(shownReport);
-    logWriter.setResults(results, index, currentReportText);
 
     resized();
     repaint();
@@ -702,12 +775,15 @@ void AMX2Editor::showProjectDataMenu()
     menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&projectDataButton),
                        [safeThis](int item)
                        {
-                           if (safeThis == nullptr || safeThis->displayedResults.empty())
+                           if (safeThis == nullptr || safeThis->shownRun == nullptr)
                                return;
+                           auto& run = *safeThis->shownRun;
+                           const auto index = (size_t) safeThis->currentIndex;
                            if (item == 1)
                                safeThis->logWriter.addProjectDataAndSave();
                            else if (item == 2)
-                               safeThis->logWriter.addProjectDataAndSaveAs();
+                               safeThis->logWriter.addProjectDataAndSaveAs(run.buildLog(index), run.getLogName(index),
+                                                                           run.getSettings().alternateFolder);
                        });
 }
 
@@ -729,7 +805,7 @@ void AMX2Editor::filesDropped(const juce::StringArray& files, int, int)
     globalTree.setProperty(IDs::analyzeFile, !folder, nullptr);
     globalTree.setProperty(folder ? IDs::loadedAudioFolder : IDs::loadedAudioFile, f.getFullPathName(), nullptr);
     if (globalTree[IDs::dragNdropAutoAnalyze])
-        startAnalysis({ f });
+        startRun({ f }, false);
 }
 
 //==============================================================================

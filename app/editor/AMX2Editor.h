@@ -1,22 +1,24 @@
 // The main window's content: the file or folder to analyse, the log options, the analysis with
-// its two progress bars, and one analysed file's report at a time with its DR badge. It turns
-// the user's choice into a batch, polls it, and presents the results: failures, the report, the
-// folder table's model with the album DR, and the automatic log file.
+// its two progress bars, and one analysed file's report at a time with its DR badge. It collects
+// what the user asks for into an analysis run, polls it, and shows what the run hands back: the
+// failures, the reports and the logs it wrote.
 #pragma once
 
 #include "analysis/AnalysisBatch.h"
 #include "data/ValueTreePresetManager.h"
-#include "editor/EditorDialogs.h"
 #include "editor/LibraryLoader.h"
+#include "ipc/AMX2InterProcessConnection.h"
 #include "reports/LogWriter.h"
-#include "shell/AMX2InterProcessConnection.h"
+#include "run/AnalysisRun.h"
 #include "ui/DRNumber.h"
+#include "ui/EditorDialogs.h"
 #include "ui/SeparatorLine.h"
 #include "ui/SimpleProgressBar.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <deque>
 
 namespace GUI
 {
@@ -48,8 +50,12 @@ public:
     // The measurement library was loaded: every handler does nothing otherwise.
     bool isReady() const;
 
-    // Starts a batch for files and folders: a folder stands for its own audio files.
-    void startAnalysis(const juce::Array<juce::File>& files);
+    // Starts a run for files and folders (a folder stands for its own audio files), replacing
+    // the running one.
+    void startAnalysis(const juce::Array<juce::File>& filesAndFolders);
+    // A file or folder handed over from outside (the command line, the command pipe): the mode
+    // switch takes what fits it, and it is analysed after the running analysis.
+    void analyseArrival(const juce::File& fileOrFolder);
     void showResult(int index);
     void updateLogControls();
     void showPreferences();
@@ -69,14 +75,14 @@ public:
 
     LogWriter& getLogWriter() { return logWriter; }
     const AnalysisBatch& getBatch() const { return batch; }
-    // The results on screen: those of the last batch that had any.
-    const std::vector<AnalysisResult>& getDisplayedResults() const { return displayedResults; }
+    bool isAnalysing() const { return runningRun != nullptr; }
+    // The results on screen: those of the last run that had any.
+    const std::vector<AnalysisResult>& getDisplayedResults() const;
     int getCurrentIndex() const { return currentIndex; }
     const juce::String& getCurrentReportText() const { return currentReportText; }
     const juce::AttributedString& getShownReport() const { return shownReport; }
     const LogView& getLogView() const { return logView; }
     const juce::Viewport& getViewport() const { return viewport; }
-    const GUI::DRNumber& getDRNumber() const { return *drNumber; }
     const GUI::SimpleProgressBar& getOverallProgressBar() const { return *overallProgressBar; }
     const GUI::SimpleProgressBar& getFileProgressBar() const { return *fileProgressBar; }
     const GUI::Overlay* getOverlay() const { return missingFilesOverlay.get(); }
@@ -84,7 +90,6 @@ public:
     juce::Rectangle<int> getLogoArea() const { return logoArea; }
     const juce::Label& getTitleLabel() const { return titleLabel; }
     GUI::PreferencesWindow& getPreferencesWindow() { return *preferencesWindow; }
-    const AMX2InterProcessConnection* getConnection() const { return connection.get(); }
 
     void paint(juce::Graphics& g) override;
     void resized() override;
@@ -101,9 +106,29 @@ public:
     static juce::Colour getPanelColour();
 
 private:
+    // Construction, in order.
+    void createHeader();
+    void createButtons();
+    void createLogControls();
+    void createModeAndPathControls();
+    void createCounterAndProgress();
+    void nameComponents();
+    void bindSettings(const juce::File& libraryFile);
+
+    // Layout, top to bottom.
+    void layOutHeader(juce::Rectangle<int>& area);
+    void layOutPathRows(juce::Rectangle<int>& area);
+    void layOutLogRow(juce::Rectangle<int>& area);
+    void layOutAnalysisRow(juce::Rectangle<int>& area);
+    void layOutPagingRow(juce::Rectangle<int>& area);
+    void layOutReport(juce::Rectangle<int> area);
+    void separate(juce::Rectangle<int>& area);
+
     void checkLibrary(const juce::File& libraryFile);
+    void applyStoredSize();
     void requestAnalysis();
-    void collectResults();
+    void startRun(const juce::Array<juce::File>& inputs, bool recursive);
+    void presentRun(std::unique_ptr<AnalysisRun> finishedRun);
     void showProjectDataMenu();
     void browseForFile();
     void browseForFolder();
@@ -122,6 +147,7 @@ private:
     std::unique_ptr<GUI::Overlay> missingFilesOverlay;
     juce::Rectangle<int> headerArea;
     std::array<std::unique_ptr<GUI::SeparatorLine>, 6> separators;
+    size_t separatorsLaidOut = 0;
     juce::Label audioFileLabel, audioFolderLabel, counterLabel, writeFileToLabel;
     juce::TextButton analyzeButton, cancelButton, browseFileButton, browseFolderButton, previousButton, nextButton,
         projectDataButton, alternateFolderButton, analysisFolderButton;
@@ -135,7 +161,10 @@ private:
     bool centrePreferencesOnShow = true;
     // The batch ends before the library is released: its jobs call into it.
     AnalysisBatch batch { 1 };
-    std::vector<AnalysisResult> displayedResults;
+    std::unique_ptr<AnalysisRun> runningRun;
+    std::unique_ptr<AnalysisRun> shownRun;
+    // Files and folders handed over while a run was going, analysed one run each afterwards.
+    std::deque<juce::File> arrivals;
     LogWriter logWriter { *this };
     juce::AttributedString shownReport;
     juce::String currentReportText;

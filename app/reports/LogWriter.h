@@ -1,27 +1,12 @@
-// Writes the log files: the shown file's report or the folder report, headed by project and
-// studio data, automatically after an analysis or on request. Owned by whoever shows results
-// (the window's editor, the command line), which hands it the current results.
+// Writes log files, each through a temporary file that replaces its target in one step, and
+// keeps the last one written so that project data can be put in front of it on request. Owned by
+// whoever shows results (the window's editor, the command line), which gives it its dialogs.
 #pragma once
 
 #include "ProjectData.h"
-#include "analysis/AnalysisResult.h"
 
-#include <optional>
-#include <vector>
-
-// The settings a log depends on; the window reads them from the settings, the command line
-// gives its own.
-struct LogOptions
-{
-    bool analyzeFile = true;
-    int exportFormat = 0;
-    bool writeToExternalFolder = false;
-    juce::String alternateFolder;
-    juce::String analysedFolder; // the folder of a folder analysis
-    bool openAfterAnalysis = false;
-
-    static LogOptions fromSettings();
-};
+// "_log.txt", "_log.tsv", or "_log" for an unknown export format.
+juce::String logFileSuffixFor(int exportFormat);
 
 class LogWriter
 {
@@ -38,39 +23,30 @@ public:
         virtual ProjectDataWindow& getProjectDataWindow() = 0;
     };
 
+    // A log without project data: the studio block and the report, in one export format.
+    struct Log
+    {
+        juce::String content;
+        int format = 0;
+    };
+
     explicit LogWriter(Ui& ui);
 
-    // Fixed options instead of the settings.
-    void setOptions(const LogOptions& fixedOptions);
+    // projectLines, then the log. False, with a message and a diagnostic line, when the folder is
+    // missing or may not be written to, or the file could not be replaced.
+    bool writeLogFile(const juce::File& target, const Log& log, const juce::AttributedString& projectLines = {});
 
-    // The results of the last analysis, the index of the one shown and its report text in the
-    // export format.
-    void setResults(const std::vector<AnalysisResult>& results, int shownIndex, const juce::String& shownReportText);
-
-    // projectLines, the studio block, then the shown file's report or the folder report; through
-    // a temporary file that replaces the target. False, with a message and a diagnostic line, when
-    // the folder may not be written to.
-    bool writeLogFile(const juce::File& target, bool replaceExisting, const juce::AttributedString& projectLines);
-
-    // The automatic log after an analysis: beside the audio or in the alternate folder, named
-    // after the file (or the analysed folder), opened afterwards when the settings ask for it.
-    void saveCurrentFileValueSelection();
-
-    // "Add & Save": rewrites the last log with project data in front.
+    // "Add & Save": the last log written again, with project data in front.
     void addProjectDataAndSave();
-    // "Add & Save As": project data, then a file chooser.
-    void addProjectDataAndSaveAs();
+    // "Add & Save As": project data, then a file chooser suggesting name + the log suffix beside
+    // the last log (else in the alternate folder, else on the desktop).
+    void addProjectDataAndSaveAs(const Log& log, const juce::String& name, const juce::File& alternateFolder);
 
     const juce::String& getLastLogFile() const { return lastLogFile; }
+    void openDocument(const juce::File& document) { ui.openDocument(document); }
 
 private:
-    const AnalysisResult* shownResult() const;
-    LogOptions currentOptions() const;
-
     Ui& ui;
-    std::vector<AnalysisResult> results;
-    int shownIndex = 0;
-    juce::String currentReportText;
     juce::String lastLogFile;
-    std::optional<LogOptions> options;
+    Log lastLog;
 };

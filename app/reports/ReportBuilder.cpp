@@ -1,8 +1,8 @@
 #include "ReportBuilder.h"
 
-#include "data/AMX2Data.h"
-#include "data/IDs.h"
 #include "data/ValueCatalogue.h"
+
+#include <functional>
 
 namespace
 {
@@ -12,25 +12,15 @@ constexpr int cellWidth = 17;
 const juce::String indent = juce::String::repeatedString(" ", 45);
 const juce::String gap = "  ";
 
+// The word length and bits-used texts are the folder table's.
 juce::String wordLengthText(const AnalysisResult& r)
 {
-    return juce::String(r.bitsPerSample) + (r.bitsUsed < 0 ? " (float)" : "");
+    return infoCellText(3, r);
 }
 
 juce::String bitsUsedText(const AnalysisResult& r)
 {
-    return r.bitsUsed < 0 ? juce::String("NA") : juce::String(r.bitsUsed);
-}
-
-juce::String albumDrText()
-{
-    const auto& columns = AMX2Data::getInstance()->getColumnsTree();
-    return columns.hasProperty(IDs::albumDrValue) ? juce::String((int) columns[IDs::albumDrValue]) : juce::String();
-}
-
-bool rowEnabled(int type)
-{
-    return (bool) AMX2Data::getInstance()->getMainLogTree()[IDs::uiViewShowId(type)];
+    return infoCellText(4, r);
 }
 } // namespace
 
@@ -60,7 +50,7 @@ using namespace Report;
 
 void appendReportLine(juce::AttributedString& report, const juce::String& line)
 {
-    report.append("\r\n" + line, AMX2Data::getInstance()->getLogFont());
+    report.append("\r\n" + line);
 }
 
 void appendLabelledLine(juce::AttributedString& report, const juce::String& label, const juce::String& value,
@@ -77,30 +67,30 @@ void appendLabelledLine(juce::AttributedString& report, const juce::String& labe
     anyWritten = true;
 }
 
-juce::AttributedString buildStudioHeader(int format)
+juce::AttributedString buildStudioHeader(const StudioData& studio, int format)
 {
-    const auto& settings = AMX2Data::getInstance()->getGlobalTree();
     juce::AttributedString report;
     bool anyWritten = false;
-    appendLabelledLine(report, "Studio Name:", settings[IDs::studioName].toString(), format, anyWritten);
-    appendLabelledLine(report, "Engineer Name:", settings[IDs::engineerName].toString(), format, anyWritten);
-    appendLabelledLine(report, "Email Address:", settings[IDs::email].toString(), format, anyWritten);
-    appendLabelledLine(report, "Phone Number:", settings[IDs::phone].toString(), format, anyWritten);
+    appendLabelledLine(report, "Studio Name:", studio.studioName, format, anyWritten);
+    appendLabelledLine(report, "Engineer Name:", studio.engineerName, format, anyWritten);
+    appendLabelledLine(report, "Email Address:", studio.email, format, anyWritten);
+    appendLabelledLine(report, "Phone Number:", studio.phone, format, anyWritten);
     if (anyWritten)
         appendReportLine(report, "");
     return report;
 }
 
-juce::AttributedString buildSingleFileReport(const AnalysisResult& r, int format)
+juce::AttributedString buildSingleFileReport(const AnalysisResult& r, const Rows& rows, int format,
+                                             std::optional<int> albumDr)
 {
     juce::AttributedString report;
     if (format != plainText && format != tabDelimited)
         return report;
 
     const bool mono = r.numChannels == 1;
-    const auto name = r.file.getFileNameWithoutExtension();
-    const auto path = r.file.getFullPathName();
-    const auto extension = r.file.getFileExtension();
+    const auto name = withVisibleControlCharacters(r.file.getFileNameWithoutExtension());
+    const auto path = withVisibleControlCharacters(r.file.getFullPathName());
+    const auto extension = withVisibleControlCharacters(r.file.getFileExtension());
 
     if (format == tabDelimited)
     {
@@ -116,12 +106,12 @@ juce::AttributedString buildSingleFileReport(const AnalysisResult& r, int format
 
         const auto cell = [&](int type, int slot)
         {
-            const auto text = valueText(type, resultValue(r, type, slot), slot, r.numChannels);
+            const auto text = valueText(type, r.value(type, slot), slot, r.numChannels);
             const auto suffix = reportSuffix(type, slot);
             return suffix.isEmpty() ? text : text + " " + suffix;
         };
         for (int type = 0; type < numMeasurementTypes; ++type)
-            if (rowEnabled(type))
+            if (rows[(size_t) type])
                 appendReportLine(report,
                                  measurementLongName(type) + "\t"
                                      + (mono ? cell(type, joint)
@@ -152,85 +142,73 @@ juce::AttributedString buildSingleFileReport(const AnalysisResult& r, int format
 
     const auto cell = [&](int type, int slot)
     {
-        return padLeft(valueText(type, resultValue(r, type, slot), slot, r.numChannels), valueWidth)
+        return padLeft(valueText(type, r.value(type, slot), slot, r.numChannels), valueWidth)
                + padRight(" " + reportSuffix(type, slot), suffixWidth) + gap;
     };
     for (int type = 0; type < numMeasurementTypes; ++type)
-        if (rowEnabled(type))
+        if (rows[(size_t) type])
             appendReportLine(
                 report, padRight(measurementLongName(type), nameWidth)
                             + (mono ? cell(type, joint) : cell(type, left) + cell(type, right) + cell(type, joint)));
 
-    if (const auto albumDr = albumDrText(); albumDr.isNotEmpty())
+    if (albumDr)
     {
         appendReportLine(report, "");
-        appendReportLine(report, padRight("Official EP/Album DR:", nameWidth) + padLeft(albumDr, valueWidth));
+        appendReportLine(report,
+                         padRight("Official EP/Album DR:", nameWidth) + padLeft(juce::String(*albumDr), valueWidth));
     }
     return report;
 }
 
-juce::AttributedString buildFolderReport(int format)
+juce::AttributedString buildFolderReport(const FolderTable& table, int format)
 {
     juce::AttributedString report;
-    if (format != plainText && format != tabDelimited)
+    const auto numFiles = table.getNumFiles();
+    if ((format != plainText && format != tabDelimited) || table.columns.empty() || numFiles < 1)
         return report;
 
-    const auto& columns = AMX2Data::getInstance()->getColumnsTree();
-    const int numColumnEntries = columns.getNumChildren();
-    if (numColumnEntries < 1)
-        return report;
-    const int numFiles = columns.getChild(0).getChildWithName(IDs::valuesTree).getNumProperties();
-    if (numFiles < 1)
-        return report;
-
-    const auto cellText = [&](const juce::ValueTree& column, int file)
+    if (table.folderPath.isNotEmpty())
     {
-        const auto cells = column.getChildWithName(IDs::valuesTree);
-        return file < cells.getNumProperties() ? cells[cells.getPropertyName(file)].toString() : juce::String();
-    };
-
-    if (const auto path = columns[IDs::commonAbsPath].toString(); path.isNotEmpty())
-    {
-        const auto line = format == plainText ? padRight("Folder Path:", labelWidth) + path : "Folder Path:\t" + path;
-        appendReportLine(report, line + "\r\n");
+        const auto path = withVisibleControlCharacters(table.folderPath);
+        appendReportLine(report, (format == plainText ? padRight("Folder Path:", labelWidth) : "Folder Path:\t") + path
+                                     + "\r\n");
     }
 
     std::vector<int> widths;
-    for (const auto& column : columns)
+    for (size_t j = 0; j < table.columns.size(); ++j)
     {
-        int width = column[IDs::shortName].toString().length();
-        for (int file = 0; file < numFiles; ++file)
-            width = std::max(width, cellText(column, file).length());
+        int width = table.columns[j].shortName.length();
+        for (const auto& row : table.rows)
+            width = std::max(width, row[(int) j].length());
         widths.push_back(width);
     }
 
-    const auto line = [&](const std::function<juce::String(const juce::ValueTree&)>& textOf)
+    const auto line = [&](const std::function<juce::String(size_t)>& textOf)
     {
         juce::String text;
-        for (int j = 0; j < numColumnEntries; ++j)
+        for (size_t j = 0; j < table.columns.size(); ++j)
         {
-            const auto column = columns.getChild(j);
-            if (!(bool) column[IDs::visible])
+            if (!table.columns[j].visible)
                 continue;
             if (format == plainText)
-                text << padLeft(textOf(column), widths[(size_t) j]) << " | ";
+                text << padLeft(textOf(j), widths[j]) << " | ";
             else
-                text << (j == 0 ? "" : "\t") << textOf(column);
+                text << (j == 0 ? "" : "\t") << textOf(j);
         }
         return text;
     };
 
-    appendReportLine(report, line([](const juce::ValueTree& column) { return column[IDs::shortName].toString(); }));
+    appendReportLine(report, line([&](size_t j) { return table.columns[j].shortName; }));
     appendReportLine(report, "");
-    for (int file = 0; file < numFiles; ++file)
-        appendReportLine(report, line([&](const juce::ValueTree& column) { return cellText(column, file); }));
+    for (const auto& row : table.rows)
+        appendReportLine(report, line([&](size_t j) { return row[(int) j]; }));
 
-    if (const auto albumDr = albumDrText(); albumDr.isNotEmpty())
+    if (table.albumDr)
     {
         const juce::String separator = format == plainText ? " " : "\t";
         appendReportLine(report, "");
-        appendReportLine(report, "Number of EP/Album Files:" + separator + juce::String(numFiles));
-        appendReportLine(report, "Official EP/Album DR:" + separator + albumDr);
+        appendReportLine(report, "Number of EP/Album Files:" + separator + juce::String((int) numFiles));
+        appendReportLine(report, "Official EP/Album DR:" + separator + juce::String(*table.albumDr));
     }
     return report;
 }

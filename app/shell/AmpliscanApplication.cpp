@@ -71,9 +71,7 @@ void AmpliscanApplication::openCommandLineFile(const juce::String& commandLine)
     const auto file = fileFromCommandLine(commandLine);
     if (file.getFullPathName().isNotEmpty() && file.exists())
     {
-        auto& editor = mainWindow->getEditor();
-        editor.filesDropped(juce::StringArray(file.getFullPathName()), 0, 0);
-        editor.startAnalysis({ file });
+        mainWindow->getEditor().analyseArrival(file);
     }
     else
     {

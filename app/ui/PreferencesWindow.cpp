@@ -4,8 +4,8 @@
 #include "data/AppFolders.h"
 #include "data/IDs.h"
 #include "data/ValueCatalogue.h"
-#include "editor/Overlay.h"
 #include "ui/AMX2LookAndFeel.h"
+#include "ui/Overlay.h"
 #include "ui/Table.h"
 #include "ui/ValueTreePresetSelector.h"
 

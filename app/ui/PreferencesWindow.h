@@ -4,7 +4,7 @@
 #pragma once
 
 #include "data/ValueTreePresetManager.h"
-#include "editor/EditorDialogs.h"
+#include "ui/EditorDialogs.h"
 #include "ui/SeparatorLine.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

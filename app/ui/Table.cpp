@@ -17,22 +17,6 @@ constexpr int minColumnWidth = 50;
 constexpr int maxColumnWidth = 400;
 constexpr int buttonHeight = 22;
 
-juce::String rowAttributeName(int columnId)
-{
-    return "id_" + juce::String(columnId);
-}
-
-// Orders rows by the text of one column, in natural order.
-struct RowComparator
-{
-    juce::String attribute;
-    int direction = 1;
-
-    int compareElements(const juce::XmlElement* a, const juce::XmlElement* b) const
-    {
-        return direction * a->getStringAttribute(attribute).compareNatural(b->getStringAttribute(attribute));
-    }
-};
 } // namespace
 
 Table::ColButton::ColButton(int id, const juce::String& text) : columnId(id), button(text)
@@ -50,8 +34,6 @@ Table::Table()
       tableLayoutPresetManager(AMX2Data::getInstance()->getTableLayoutPresetManager()),
       columnFont(AMX2Data::getInstance()->getColumnFont())
 {
-    columnsTree.addListener(this);
-
     box.setModel(this);
     box.setColour(juce::ListBox::outlineColourId, juce::Colour(0xFF808080));
     box.setOutlineThickness(1);
@@ -114,7 +96,6 @@ Table::~Table()
     updateButtonStates();
     getHeader().removeListener(this);
     tableLayoutPresetManager.removeChangeListener(this);
-    columnsTree.removeListener(this);
 }
 
 Table::ColButton* Table::getColumnButton(int columnId) const
@@ -208,73 +189,10 @@ void Table::updateButtonStates()
     }
 }
 
-void Table::valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property)
+// The sort column is part of the stored layout; the reports sort their rows by it.
+void Table::sortOrderChanged(int, bool)
 {
-    if (tree != columnsTree || property != IDs::alertNewData)
-        return;
-
-    // New cell texts arrive in file order: they take the stored sort order.
-    auto& header = getHeader();
-    sortOrderChanged(header.getSortColumnId(), header.isSortedForwards());
-    syncColumnsTree();
-    box.updateContent();
-}
-
-void Table::sortOrderChanged(int newSortColumnId, bool isForwards)
-{
-    if (newSortColumnId == 0)
-        return;
-
-    const auto rows = createRowsXml();
-    RowComparator comparator { rowAttributeName(newSortColumnId), isForwards ? 1 : -1 };
-    rows->sortChildElements(comparator, true);
-    writeBackRows(*rows);
-    box.updateContent();
-}
-
-// One "row" element per analysed file with one attribute per column, so that sorting moves the
-// texts of a file together.
-std::unique_ptr<juce::XmlElement> Table::createRowsXml() const
-{
-    auto xml = std::make_unique<juce::XmlElement>("xml");
-    if (columnsTree.getNumChildren() == 0)
-        return xml;
-
-    const int numRows = columnsTree.getChild(0).getChildWithName(IDs::valuesTree).getNumProperties();
-    for (int k = 0; k < numRows; ++k)
-        xml->createNewChildElement("row");
-
-    for (const auto& column : columnsTree)
-    {
-        const auto attribute = rowAttributeName(column[IDs::id]);
-        const auto cells = column.getChildWithName(IDs::valuesTree);
-        int k = 0;
-        for (auto* row : xml->getChildIterator())
-        {
-            row->setAttribute(attribute, k < cells.getNumProperties() ? cells[cells.getPropertyName(k)].toString()
-                                                                      : juce::String());
-            ++k;
-        }
-    }
-    return xml;
-}
-
-void Table::writeBackRows(const juce::XmlElement& rows)
-{
-    for (const auto& column : columnsTree)
-    {
-        const auto attribute = rowAttributeName(column[IDs::id]);
-        auto cells = column.getChildWithName(IDs::valuesTree);
-        int k = 0;
-        for (const auto* row : rows.getChildIterator())
-        {
-            // A column with fewer cells than the first has no name for the rest.
-            if (k >= cells.getNumProperties())
-                break;
-            cells.setProperty(cells.getPropertyName(k), row->getStringAttribute(attribute), nullptr);
-            ++k;
-        }
-    }
+    triggerAsyncUpdate();
 }
 
 void Table::resized()

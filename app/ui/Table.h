@@ -1,7 +1,7 @@
 // The folder report's column table: a table header without rows whose columns the user drags into
 // order, sorts by a click and shows or hides with toggle buttons grouped by kind. Every change goes
-// straight into the columns tree that the folder report prints, and the header's state is stored
-// as the table layout that the folder-log presets save and load.
+// straight into the columns tree, and the header's state (order, visibility, sort column) is
+// stored as the table layout that the folder-log presets save and load and the reports follow.
 #pragma once
 
 #include "data/ValueTreePresetManager.h"
@@ -16,7 +16,6 @@ namespace GUI
 {
 class Table : public juce::Component,
               public juce::TableListBoxModel,
-              public ValueTreeHelpers::PropertyChangeListener,
               public juce::TableHeaderComponent::Listener,
               public juce::AsyncUpdater,
               public juce::ChangeListener,
@@ -46,11 +45,8 @@ public:
     int getNumRows() override { return 0; }
     void paintRowBackground(juce::Graphics&, int, int, int, bool) override {}
     void paintCell(juce::Graphics&, int, int, int, int, bool) override {}
-    // Reorders the cell texts of every column by the texts of one column (natural order, equal
-    // texts keep their order); 0 leaves them as they are.
+    // The header keeps the sort column; this stores it with the layout.
     void sortOrderChanged(int newSortColumnId, bool isForwards) override;
-
-    void valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property) override;
 
     void tableColumnsChanged(juce::TableHeaderComponent*) override { syncColumnsTree(); }
     void tableColumnsResized(juce::TableHeaderComponent*) override { syncColumnsTree(); }
@@ -70,8 +66,6 @@ public:
     ColButton* getColumnButton(int columnId) const;
 
 private:
-    std::unique_ptr<juce::XmlElement> createRowsXml() const;
-    void writeBackRows(const juce::XmlElement& rows);
     void layoutGroup(const juce::GroupComponent& group, const std::vector<std::vector<int>>& buttonRows, int width);
 
     juce::ValueTree columnsTree;

@@ -12,20 +12,6 @@ using namespace AudioFixtures;
 
 namespace
 {
-enum Slot
-{
-    truePeak = 0,
-    samplePeak = 1,
-    rms = 2,
-    momentary = 3,
-    shortTerm = 4,
-    integrated = 5,
-    dynamicRange = 6,
-    minPsr = 7,
-    plr = 8,
-    lra = 9
-};
-
 juce::uint32 bitsOf(float value)
 {
     juce::uint32 bits;
@@ -68,7 +54,7 @@ TEST_F(AnalysisJobTest, LengthCheckRefusesLessThanTenSecondsAndAcceptsTenExactly
             EXPECT_EQ(record.sampleRate, -1.0);
             EXPECT_EQ(record.numChannels, -1);
             EXPECT_EQ(record.bitsUsed, -1);
-            EXPECT_EQ(record.combinedValues[truePeak], 0.0f);
+            EXPECT_EQ(record.combinedValues[truePeakLevel], 0.0f);
         }
     }
 }
@@ -92,17 +78,17 @@ TEST_F(AnalysisJobTest, MonoFileFillsTheCombinedValuesAndMarksEveryChannelValueN
     juce::int32 largest = 0;
     for (auto s : samples[0])
         largest = std::max(largest, std::abs(s));
-    const auto samplePeakLevel = decibels((double) ((float) largest * (1.0f / (float) 0x7fffffff)));
-    EXPECT_NEAR(record.combinedValues[samplePeak], samplePeakLevel, 1e-4);
+    const auto expectedSamplePeak = decibels((double) ((float) largest * (1.0f / (float) 0x7fffffff)));
+    EXPECT_NEAR(record.combinedValues[samplePeakLevel], expectedSamplePeak, 1e-4);
     EXPECT_NEAR(record.combinedValues[rms], decibels(peak), 0.01);
-    EXPECT_NEAR(record.combinedValues[truePeak], decibels(peak), 0.05);
+    EXPECT_NEAR(record.combinedValues[truePeakLevel], decibels(peak), 0.05);
     // A mono signal counts once: 3 dB below the same signal in two channels.
-    EXPECT_NEAR(record.combinedValues[integrated], decibels(peak) - 3.01 + 0.0, 0.1);
+    EXPECT_NEAR(record.combinedValues[integratedLoudness], decibels(peak) - 3.01 + 0.0, 0.1);
     EXPECT_NEAR(record.combinedValues[dynamicRange], 0.0, 0.01);
     // A positive lowest PSR is kept as measured.
     EXPECT_NEAR(record.combinedValues[minPsr], 3.0, 0.1);
     EXPECT_FLOAT_EQ(record.combinedValues[plr],
-                    std::min(record.combinedValues[truePeak], 0.0f) - record.combinedValues[integrated]);
+                    std::min(record.combinedValues[truePeakLevel], 0.0f) - record.combinedValues[integratedLoudness]);
 }
 
 TEST_F(AnalysisJobTest, FloatingPointFileHasNoBitsUsedAndItsOwnWordLength)
@@ -113,7 +99,7 @@ TEST_F(AnalysisJobTest, FloatingPointFileHasNoBitsUsedAndItsOwnWordLength)
     EXPECT_EQ(record.bitsUsed, -1);
     EXPECT_EQ(record.bitsPerSample, 32);
     EXPECT_EQ(record.sampleRate, 48000.0);
-    EXPECT_NEAR(record.combinedValues[samplePeak], decibels(0.25), 1e-3);
+    EXPECT_NEAR(record.combinedValues[samplePeakLevel], decibels(0.25), 1e-3);
 }
 
 TEST_F(AnalysisJobTest, StereoDigitalSilenceGivesTheFloorsOfEveryMeter)
@@ -126,26 +112,26 @@ TEST_F(AnalysisJobTest, StereoDigitalSilenceGivesTheFloorsOfEveryMeter)
     EXPECT_EQ(record.bitsUsed, 0);
     for (const auto& channel : record.channelValues)
     {
-        EXPECT_EQ(channel[truePeak], -100.0f);
-        EXPECT_EQ(channel[samplePeak], minusInfinity);
+        EXPECT_EQ(channel[truePeakLevel], -100.0f);
+        EXPECT_EQ(channel[samplePeakLevel], minusInfinity);
         EXPECT_EQ(channel[rms], minusInfinity);
-        EXPECT_EQ(channel[momentary], -125.0f);
-        EXPECT_EQ(channel[shortTerm], -125.0f);
+        EXPECT_EQ(channel[maxMomentaryLoudness], -125.0f);
+        EXPECT_EQ(channel[maxShortTermLoudness], -125.0f);
         EXPECT_EQ(channel[dynamicRange], 0.0f);
-        for (auto notMeasuredPerChannel : { integrated, minPsr, plr, lra })
+        for (auto notMeasuredPerChannel : { integratedLoudness, minPsr, plr, loudnessRange })
             EXPECT_EQ(channel[notMeasuredPerChannel], 0.0f);
     }
     const auto& combined = record.combinedValues;
-    EXPECT_EQ(combined[truePeak], -100.0f);
-    EXPECT_EQ(combined[samplePeak], minusInfinity);
+    EXPECT_EQ(combined[truePeakLevel], -100.0f);
+    EXPECT_EQ(combined[samplePeakLevel], minusInfinity);
     EXPECT_EQ(combined[rms], minusInfinity);
-    EXPECT_EQ(combined[momentary], -128.0f);
-    EXPECT_EQ(combined[shortTerm], -128.0f);
-    EXPECT_EQ(combined[integrated], -128.0f);
+    EXPECT_EQ(combined[maxMomentaryLoudness], -128.0f);
+    EXPECT_EQ(combined[maxShortTermLoudness], -128.0f);
+    EXPECT_EQ(combined[integratedLoudness], -128.0f);
     EXPECT_EQ(combined[dynamicRange], 0.0f);
     EXPECT_EQ(combined[minPsr], 88888.0f);
     EXPECT_EQ(combined[plr], 28.0f);
-    EXPECT_EQ(combined[lra], 0.0f);
+    EXPECT_EQ(combined[loudnessRange], 0.0f);
 }
 
 TEST_F(AnalysisJobTest, NegativeLowestPsrIsStoredAsZero)
@@ -154,7 +140,7 @@ TEST_F(AnalysisJobTest, NegativeLowestPsrIsStoredAsZero)
     const PcmLayout layout;
     const auto record = analyseOne(writeWav(file("bright.wav"), sine(layout, 10.5, 4000.0, 0.5), layout));
     ASSERT_FALSE(record.isFailure()) << record.errorMessage;
-    EXPECT_GT(record.combinedValues[shortTerm], record.combinedValues[truePeak] + 2.0f);
+    EXPECT_GT(record.combinedValues[maxShortTermLoudness], record.combinedValues[truePeakLevel] + 2.0f);
     EXPECT_EQ(record.combinedValues[minPsr], 0.0f);
     EXPECT_LT(record.combinedValues[plr], -2.0f); // the PLR keeps its sign
 }
@@ -177,11 +163,11 @@ TEST_F(AnalysisJobTest, TruePeakOversamplingFollowsTheSampleRate)
         const auto samples = sine(layout, 10.0, c.sampleRate / 4.0, peak, juce::MathConstants<double>::pi / 4.0);
         const auto record = analyseOne(writeWav(file("quarter.wav"), samples, layout));
         ASSERT_FALSE(record.isFailure()) << record.errorMessage;
-        EXPECT_NEAR(record.combinedValues[samplePeak], decibels(peak) - 3.01, 0.01);
+        EXPECT_NEAR(record.combinedValues[samplePeakLevel], decibels(peak) - 3.01, 0.01);
         if (c.oversampled)
-            EXPECT_NEAR(record.combinedValues[truePeak], decibels(peak), 0.3);
+            EXPECT_NEAR(record.combinedValues[truePeakLevel], decibels(peak), 0.3);
         else
-            EXPECT_NEAR(record.combinedValues[truePeak], record.combinedValues[samplePeak], 0.001);
+            EXPECT_NEAR(record.combinedValues[truePeakLevel], record.combinedValues[samplePeakLevel], 0.001);
     }
 }
 

@@ -141,15 +141,6 @@ TEST_F(AMX2DataTest, ResetDeletesTheFileAndRestoresFactoryValues)
               presetsBefore);
 }
 
-TEST_F(AMX2DataTest, LogFileSuffixFollowsTheExportFormat)
-{
-    for (auto [format, suffix] : { std::pair { 0, "_log.txt" }, std::pair { 1, "_log.tsv" }, std::pair { 2, "_log" } })
-    {
-        data().getGlobalTree().setProperty(IDs::exportFormat, format, nullptr);
-        EXPECT_EQ(data().getLogFileSuffix(), suffix) << format;
-    }
-}
-
 TEST_F(AMX2DataTest, ReportFontIsMonospacedAndThirteenHigh)
 {
     const auto font = data().getLogFont();

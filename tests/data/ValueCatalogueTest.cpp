@@ -84,8 +84,9 @@ TEST(ValueCatalogue, ColumnsTreeHasTheTwentySixColumnsInTableOrder)
         EXPECT_EQ((int) column[IDs::id], (int) row.idBits);
         EXPECT_TRUE((bool) column[IDs::visible]);
         EXPECT_EQ((int) column[IDs::width], (int) std::ceil(font.getStringWidthFloat(row.name)) + 16);
-        EXPECT_TRUE(column.getChildWithName(IDs::valuesTree).isValid());
-        EXPECT_EQ(column.getNumChildren(), 1);
+        EXPECT_EQ(column.getNumChildren(), 0);
+        ASSERT_NE(findCatalogueColumn(column[IDs::id]), nullptr);
+        EXPECT_EQ(findCatalogueColumn(column[IDs::id])->name, row.name);
 
         // Ids are the hash codes of the long names, but for the min. PSR, which keeps that of
         // "Max. PSR (AES)".
@@ -218,61 +219,13 @@ TEST(ValueCatalogue, SampleRateAndInfoCellTexts)
     EXPECT_EQ(infoCellText(4, floating), "NA");
 }
 
-TEST(ValueCatalogue, BatchResultsFillEveryCellAndTheAlbumValues)
+TEST(ValueCatalogue, AlbumDrIsTheRoundedMeanOfSeveralFiles)
 {
-    auto columns = buildValueColumnsTree(juce::Font(12.0f));
-
-    struct Listener : juce::ValueTree::Listener
-    {
-        int alerts = 0;
-        void valueTreePropertyChanged(juce::ValueTree&, const juce::Identifier& property) override
-        {
-            alerts += property == IDs::alertNewData ? 1 : 0;
-        }
-    } listener;
-    columns.addListener(&listener);
-
-    auto mono = stereoResult("/music/Album/02 Mono.flac", 8.4f);
-    mono.numChannels = 1;
-    for (auto& channel : mono.channelValues)
-        channel.fill(AnalysisResult::notApplicable);
-    const std::vector<AnalysisResult> results { stereoResult("/music/Album/01 Stereo.wav", 9.1f), mono };
-    fillColumnsTree(columns, results);
-
-    EXPECT_EQ(listener.alerts, 1);
-    EXPECT_EQ(columns[IDs::commonAbsPath].toString(), "/music/Album");
-    EXPECT_EQ((int) columns[IDs::albumDrValue], 9); // the mean of 8.4 and 9.1, rounded
-
-    const auto cell = [&](int column, int file)
-    {
-        return columns.getChild(column)
-            .getChildWithName(IDs::valuesTree)[juce::Identifier("v_" + juce::String(file))]
-            .toString();
-    };
-    for (int column = 0; column < numColumns; ++column)
-        EXPECT_EQ(columns.getChild(column).getChildWithName(IDs::valuesTree).getNumProperties(), 2) << column;
-    EXPECT_EQ(cell(0, 0), "01 Stereo");
-    EXPECT_EQ(cell(1, 1), ".flac");
-    EXPECT_EQ(cell(5, 0), "-1.00"); // Max. TPL LEFT: the left channel's value
-    EXPECT_EQ(cell(6, 0), "-2.00"); // RIGHT
-    EXPECT_EQ(cell(7, 0), "-3.00"); // joint
-    EXPECT_EQ(cell(5, 1), "");      // a mono file has no channel values
-    EXPECT_EQ(cell(7, 1), "-3.00");
-    EXPECT_EQ(cell(22, 0), "9");      // joint DR, whole number
-    EXPECT_EQ(cell(20, 0), "-7.00");  // DR LEFT keeps decimals
-    EXPECT_EQ(cell(25, 1), "-12.00"); // LRA
-
-    // One result: its folder, and no album value left over from before.
-    fillColumnsTree(columns, { results[1] });
-    EXPECT_FALSE(columns.hasProperty(IDs::albumDrValue));
-    EXPECT_EQ(columns.getChild(0).getChildWithName(IDs::valuesTree).getNumProperties(), 1);
-    EXPECT_EQ(listener.alerts, 2);
-
-    // No results: nothing changes.
-    fillColumnsTree(columns, {});
-    EXPECT_EQ(listener.alerts, 2);
-    EXPECT_EQ(cell(0, 0), "02 Mono");
-    columns.removeListener(&listener);
+    const std::vector<AnalysisResult> results { stereoResult("/music/Album/01 Stereo.wav", 9.1f),
+                                                stereoResult("/music/Album/02 Other.wav", 8.4f) };
+    EXPECT_EQ(albumDrValue(results), 9); // the mean of 8.4 and 9.1, rounded
+    EXPECT_EQ(albumDrValue({ results[0] }), std::nullopt);
+    EXPECT_EQ(albumDrValue({}), std::nullopt);
 }
 
 TEST(ValueCatalogue, ReportRowIdentifiers)
@@ -282,30 +235,4 @@ TEST(ValueCatalogue, ReportRowIdentifiers)
     EXPECT_FALSE(IDs::uiViewShowId(10).isValid());
     EXPECT_EQ(IDs::columnsTree, IDs::tableTree);
     EXPECT_EQ(IDs::command_processAudioFile.toString(), "command_processAudioFile");
-}
-
-TEST(ValueCatalogue, StoredTableLayoutOrdersAndHidesColumns)
-{
-    auto columns = buildValueColumnsTree(juce::Font(12.0f));
-    const juce::String layout = "<TABLELAYOUT sortedCol=\"0\" sortForwards=\"1\">"
-                                "<COLUMN id=\"-1031590538\" visible=\"1\" width=\"70\"/>" // DR (PMF)
-                                "<COLUMN id=\"628364975\" visible=\"1\" width=\"80\"/>"   // File Name
-                                "<COLUMN id=\"1761926550\" visible=\"0\" width=\"80\"/>"  // Sample Rate
-                                "<COLUMN id=\"12345\" visible=\"1\" width=\"80\"/>"       // no such column
-                                "</TABLELAYOUT>";
-    applyTableLayout(columns, layout);
-    ASSERT_EQ(columns.getNumChildren(), numColumns);
-    EXPECT_EQ(columns.getChild(0)[IDs::name].toString(), "DR (PMF)");
-    EXPECT_EQ(columns.getChild(1)[IDs::name].toString(), "File Name");
-    EXPECT_EQ(columns.getChild(2)[IDs::name].toString(), "Sample Rate");
-    EXPECT_FALSE((bool) columns.getChild(2)[IDs::visible]);
-    EXPECT_EQ(columns.getChild(3)[IDs::name].toString(), "File Format"); // the rest as before
-    EXPECT_TRUE((bool) columns.getChild(3)[IDs::visible]);
-    EXPECT_EQ((int) columns.getChild(0)[IDs::width],
-              (int) std::ceil(juce::Font(12.0f).getStringWidthFloat("DR (PMF)")) + 16);
-
-    const auto before = columns.createCopy();
-    applyTableLayout(columns, "");
-    applyTableLayout(columns, "<not a layout");
-    EXPECT_TRUE(columns.isEquivalentTo(before));
 }

@@ -10,8 +10,8 @@
 #include "data/IDs.h"
 #include "data/ValueCatalogue.h"
 #include "editor/AMX2Editor.h"
-#include "editor/Overlay.h"
 #include "ui/AMX2LookAndFeel.h"
+#include "ui/Overlay.h"
 #include "ui/PreferencesWindow.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +59,6 @@ protected:
     }
 
     juce::ValueTree& settings() { return AMX2Data::getInstance()->getGlobalTree(); }
-    juce::ValueTree& columns() { return AMX2Data::getInstance()->getColumnsTree(); }
 
     template <typename T = juce::Component>
     T& control(const juce::String& id)
@@ -154,7 +153,6 @@ TEST_F(AMX2EditorTest, OneFileBatchShowsItsReportAndWritesTheAutomaticLog)
 {
     const auto file = audioFile("Song One.wav", 40.0);
     settings().setProperty(IDs::loadedAudioFile, file.getFullPathName(), nullptr);
-    columns().setProperty(IDs::albumDrValue, 9, nullptr);
     auto& e = makeEditor();
     EXPECT_EQ(control<juce::Label>("audioFileLabel").getText(), file.getFullPathName());
 
@@ -170,8 +168,7 @@ TEST_F(AMX2EditorTest, OneFileBatchShowsItsReportAndWritesTheAutomaticLog)
     EXPECT_FALSE(control("previousButton").isVisible());
     EXPECT_FALSE(control("nextButton").isVisible());
     EXPECT_TRUE(control("projectDataButton").isEnabled());
-    EXPECT_FALSE(columns().hasProperty(IDs::albumDrValue));
-    EXPECT_EQ(columns()[IDs::commonAbsPath].toString(), audio.get().getFullPathName());
+    EXPECT_FALSE(e.getShownReport().getText().contains("Album DR"));
 
     // The badge shows the file's DR, rounded.
     const auto dr = e.getDisplayedResults().front().combinedValues[dynamicRange];
@@ -226,7 +223,7 @@ TEST_F(AMX2EditorTest, FolderBatchPagesThroughItsResultsBothWays)
     EXPECT_EQ(results[0].file.getFileName(), "a.WAV");
     EXPECT_EQ(counterText(), "1/3");
     EXPECT_TRUE(control("previousButton").isVisible());
-    EXPECT_TRUE(columns().hasProperty(IDs::albumDrValue));
+    EXPECT_TRUE(e.getShownReport().getText().contains("Official EP/Album DR:"));
     EXPECT_TRUE(audio.get().getChildFile(audio.get().getFileName() + "_log.txt").existsAsFile());
     EXPECT_TRUE(dialogs->opened.isEmpty());
 

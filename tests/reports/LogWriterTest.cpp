@@ -1,10 +1,8 @@
-// Log files as a user finds them: where they land, what they hold, what happens when they cannot
-// be written, and the project data in front of them.
+// Writing log files: replacing one in a single step, what happens when one cannot be written,
+// and the project data put in front of the last one.
 #include "CapturingLogger.h"
 #include "TestFolders.h"
 
-#include "data/AMX2Data.h"
-#include "data/IDs.h"
 #include "reports/DocumentOpener.h"
 #include "reports/LogWriter.h"
 #include "reports/ReportBuilder.h"
@@ -53,85 +51,55 @@ public:
     ScriptedProjectDataWindow projectWindow;
 };
 
-AnalysisResult resultFor(const juce::File& file)
-{
-    AnalysisResult r;
-    r.file = file;
-    r.sampleRate = 44100.0;
-    r.bitsPerSample = 16;
-    r.bitsUsed = 16;
-    r.numChannels = 2;
-    return r;
-}
-
 class LogWriterTest : public ::testing::Test
 {
 protected:
-    LogWriterTest()
-    {
-        settings().setProperty(IDs::openLogFileAfterAnalysis, false, nullptr);
-        album.createDirectory();
-    }
-    ~LogWriterTest() override { delete AMX2Data::getInstance(); }
+    LogWriterTest() { album.createDirectory(); }
 
-    juce::ValueTree& settings() { return AMX2Data::getInstance()->getGlobalTree(); }
-
-    // One analysed file, its report shown.
-    void showFile(const juce::File& audio, const juce::String& reportText = "\r\nreport")
-    {
-        writer.setResults({ resultFor(audio) }, 0, reportText);
-    }
-
-    ScopedTemporaryHome home;
+    ScopedTemporaryFolder home;
     juce::File album = home.get().getChildFile("Album");
     FakeUi ui;
     LogWriter writer { ui };
 };
 } // namespace
 
-TEST_F(LogWriterTest, AutomaticLogLandsBesideTheAudioAndReplacesTheLastOne)
+TEST_F(LogWriterTest, AWrittenLogReplacesTheLastOneInOneStep)
 {
-    const auto audio = album.getChildFile("Song.wav");
-    showFile(audio, "\r\nfirst");
-    writer.saveCurrentFileValueSelection();
-    showFile(audio, "\r\nsecond");
-    writer.saveCurrentFileValueSelection();
-
     const auto log = album.getChildFile("Song_log.txt");
+    EXPECT_TRUE(writer.writeLogFile(log, { "\r\nfirst", 0 }));
+    EXPECT_TRUE(writer.writeLogFile(log, { "\r\nsecond", 0 }));
+
     EXPECT_EQ(log.loadFileAsString(), "\r\nsecond");
     EXPECT_EQ(writer.getLastLogFile(), log.getFullPathName());
     // One file, no temporary file left beside it.
-    EXPECT_EQ(album.findChildFiles(juce::File::findFiles, false, "*").size(), 1);
-    EXPECT_TRUE(ui.opened.isEmpty());
+    EXPECT_EQ(album.findChildFiles(juce::File::findFiles, true, "*").size(), 1);
+    EXPECT_TRUE(ui.messages.isEmpty());
 
-    settings().setProperty(IDs::exportFormat, 1, nullptr);
-    settings().setProperty(IDs::openLogFileAfterAnalysis, true, nullptr);
-    writer.saveCurrentFileValueSelection();
-    EXPECT_TRUE(album.getChildFile("Song_log.tsv").existsAsFile());
-    ASSERT_EQ(ui.opened.size(), 1);
-    EXPECT_EQ(ui.opened[0], album.getChildFile("Song_log.tsv"));
+    for (auto [format, suffix] : { std::pair { 0, "_log.txt" }, std::pair { 1, "_log.tsv" }, std::pair { 2, "_log" } })
+        EXPECT_EQ(logFileSuffixFor(format), suffix) << format;
 }
 
-TEST_F(LogWriterTest, StudioAndProjectDataHeadTheLog)
+TEST_F(LogWriterTest, ProjectDataGoesInFrontOfTheLastLogAndReplacesEarlierProjectData)
 {
-    settings().setProperty(IDs::studioName, "Room 5", nullptr);
-    const auto audio = album.getChildFile("Song.wav");
-    showFile(audio);
-    writer.saveCurrentFileValueSelection();
-    EXPECT_EQ(album.getChildFile("Song_log.txt").loadFileAsString(), "\r\nStudio Name:   Room 5\r\n\r\nreport");
+    const auto log = album.getChildFile("Song_log.txt");
+    ASSERT_TRUE(writer.writeLogFile(log, { "\r\nStudio Name:   Room 5\r\n\r\nreport", 0 }));
 
     // Add & Save: only the artist given; one project line and one empty line in front.
     ui.projectWindow.fields.set("Artist Name:", "The Band");
     writer.addProjectDataAndSave();
-    EXPECT_EQ(album.getChildFile("Song_log.txt").loadFileAsString(),
-              "\r\nArtist Name:   The Band\r\n\r\nStudio Name:   Room 5\r\n\r\nreport");
+    EXPECT_EQ(log.loadFileAsString(), "\r\nArtist Name:   The Band\r\n\r\nStudio Name:   Room 5\r\n\r\nreport");
     EXPECT_EQ(ui.projectWindow.buttonTexts, juce::StringArray { "Add" });
+
+    // Again: the new project data replaces the old, it does not pile up.
+    ui.projectWindow.fields.set("Artist Name:", "Another Band");
+    writer.addProjectDataAndSave();
+    EXPECT_EQ(log.loadFileAsString(), "\r\nArtist Name:   Another Band\r\n\r\nStudio Name:   Room 5\r\n\r\nreport");
 
     // Cancelled: nothing is written.
     ui.projectWindow.answer = 2;
     ui.projectWindow.fields.set("Artist Name:", "Someone Else");
     writer.addProjectDataAndSave();
-    EXPECT_TRUE(album.getChildFile("Song_log.txt").loadFileAsString().contains("The Band"));
+    EXPECT_TRUE(log.loadFileAsString().contains("Another Band"));
 }
 
 TEST_F(LogWriterTest, ProjectDataLinesInBothFormats)
@@ -170,69 +138,53 @@ TEST_F(LogWriterTest, ProjectDataLinesInBothFormats)
     EXPECT_EQ(lines.getText(), "");
 }
 
-TEST_F(LogWriterTest, SaveAsSuggestsANewNameBesideTheLastLog)
+TEST_F(LogWriterTest, SaveAsSuggestsANewNameBesideTheLastLogElseInTheAlternateFolder)
 {
-    const auto audio = album.getChildFile("Song.wav");
-    showFile(audio);
-    writer.saveCurrentFileValueSelection();
+    const auto alternate = home.get().getChildFile("Logs");
+    alternate.createDirectory();
+    const LogWriter::Log log { "\r\nreport", 1 };
 
-    ui.pick = home.get().getChildFile("Elsewhere/Picked_log.txt");
+    ui.pick = juce::File();
+    writer.addProjectDataAndSaveAs(log, "Song", alternate);
+    EXPECT_EQ(ui.suggestedFile, alternate.getChildFile("Song_log.tsv"));
+
+    ASSERT_TRUE(writer.writeLogFile(album.getChildFile("Song_log.tsv"), log));
+    ui.pick = home.get().getChildFile("Elsewhere/Picked_log.tsv");
     ui.pick.getParentDirectory().createDirectory();
-    writer.addProjectDataAndSaveAs();
+    writer.addProjectDataAndSaveAs(log, "Song", alternate);
     EXPECT_EQ(ui.chooserTitle, "Save Log File As");
-    EXPECT_EQ(ui.suggestedFile, album.getChildFile("Song(2)_log.txt"));
+    EXPECT_EQ(ui.suggestedFile, album.getChildFile("Song(2)_log.tsv"));
     EXPECT_EQ(ui.pick.loadFileAsString(), "\r\nreport");
-    EXPECT_EQ(ui.projectWindow.buttonTexts, juce::StringArray { "Next" });
+    EXPECT_EQ(ui.projectWindow.buttonTexts, juce::StringArray({ "Next", "Next" }));
     EXPECT_EQ(writer.getLastLogFile(), ui.pick.getFullPathName());
 
     // Cancelled chooser: nothing more is written.
     ui.pick = juce::File();
-    writer.addProjectDataAndSaveAs();
+    writer.addProjectDataAndSaveAs(log, "Song", alternate);
     EXPECT_EQ(album.findChildFiles(juce::File::findFiles, false, "*_log*").size(), 1);
 }
 
-TEST_F(LogWriterTest, FolderLogOfARecursiveAnalysisGoesBesideTheFirstFileNamedAfterTheFolder)
-{
-    settings().setProperty(IDs::analyzeFile, false, nullptr);
-    settings().setProperty(IDs::loadedAudioFolder, album.getFullPathName(), nullptr);
-    const auto disc = album.getChildFile("Disc 2");
-    disc.createDirectory();
-    showFile(disc.getChildFile("01 Encore.wav"));
-    writer.saveCurrentFileValueSelection();
-    EXPECT_TRUE(disc.getChildFile("Album_log.txt").existsAsFile());
-
-    // An alternate folder takes the log instead.
-    const auto alternate = home.get().getChildFile("Logs");
-    alternate.createDirectory();
-    settings().setProperty(IDs::writeLogFileToExternalFolder, true, nullptr);
-    settings().setProperty(IDs::loadedAlternateLogFolder, alternate.getFullPathName(), nullptr);
-    writer.saveCurrentFileValueSelection();
-    EXPECT_TRUE(alternate.getChildFile("Album_log.txt").existsAsFile());
-}
-
-TEST_F(LogWriterTest, LogsAreRefusedInTheRootAndWhereTheyCannotBeWritten)
+TEST_F(LogWriterTest, LogsAreRefusedWhereTheyCannotBeWritten)
 {
     CapturingLogger logger;
-    showFile(juce::File("/Song.wav"));
-    writer.saveCurrentFileValueSelection();
-    EXPECT_TRUE(logger.text().contains("ERROR: saveCurrentFileValueSelection: /Song_log.txt"));
-    EXPECT_FALSE(juce::File("/Song_log.txt").exists());
+    const auto earlierLog = album.getChildFile("Song_log.txt");
+    ASSERT_TRUE(writer.writeLogFile(earlierLog, { "\r\nkept", 0 }));
+    const auto earlier = writer.getLastLogFile();
 
     // A folder where the log should go: nothing is replaced, the earlier log elsewhere stays.
-    showFile(album.getChildFile("Song.wav"), "\r\nkept");
-    writer.saveCurrentFileValueSelection();
-    const auto earlier = writer.getLastLogFile();
     const auto blocked = album.getChildFile("Blocked_log.txt");
     blocked.getChildFile("inside.txt").create();
-    EXPECT_FALSE(writer.writeLogFile(blocked, true, {}));
+    EXPECT_FALSE(writer.writeLogFile(blocked, { "\r\nnew", 0 }));
     EXPECT_TRUE(logger.text().contains("ERROR: failed to overwrite target file: " + blocked.getFullPathName()));
+    EXPECT_EQ(ui.messages,
+              juce::StringArray("Ampliscan ZuDE: The log file could not be written: " + blocked.getFullPathName()));
     EXPECT_TRUE(blocked.getChildFile("inside.txt").existsAsFile());
     EXPECT_EQ(writer.getLastLogFile(), earlier);
     EXPECT_EQ(juce::File(earlier).loadFileAsString(), "\r\nkept");
 
     // A vanished folder: nothing is written, and the user and the line say so.
     ui.messages.clear();
-    EXPECT_FALSE(writer.writeLogFile(album.getChildFile("Gone/x_log.txt"), false, {}));
+    EXPECT_FALSE(writer.writeLogFile(album.getChildFile("Gone/x_log.txt"), { "\r\nnew", 0 }));
     EXPECT_TRUE(logger.text().contains("ERROR: log file folder does not exist: "
                                        + album.getChildFile("Gone").getFullPathName()));
     EXPECT_EQ(ui.messages, juce::StringArray("Ampliscan ZuDE: The log file could not be written because the "
@@ -244,14 +196,15 @@ TEST_F(LogWriterTest, LogsAreRefusedInTheRootAndWhereTheyCannotBeWritten)
     if (geteuid() != 0)
     {
         juce::File(earlier).setReadOnly(true);
-        EXPECT_FALSE(writer.writeLogFile(juce::File(earlier), true, {}));
+        EXPECT_FALSE(writer.writeLogFile(juce::File(earlier), { "\r\nnew", 0 }));
         EXPECT_EQ(juce::File(earlier).loadFileAsString(), "\r\nkept");
         juce::File(earlier).setReadOnly(false);
 
+        ui.messages.clear();
         const auto locked = home.get().getChildFile("Locked");
         locked.createDirectory();
         locked.setReadOnly(true);
-        EXPECT_FALSE(writer.writeLogFile(locked.getChildFile("x_log.txt"), false, {}));
+        EXPECT_FALSE(writer.writeLogFile(locked.getChildFile("x_log.txt"), { "\r\nnew", 0 }));
         EXPECT_TRUE(
             logger.text().contains("ERROR: log file folder does not have write access: " + locked.getFullPathName()));
         ASSERT_EQ(ui.messages.size(), 1);
@@ -260,20 +213,6 @@ TEST_F(LogWriterTest, LogsAreRefusedInTheRootAndWhereTheyCannotBeWritten)
                                       + locked.getFullPathName());
         locked.setReadOnly(false);
     }
-}
-
-TEST_F(LogWriterTest, NamesWithSpacesQuotesAndNonAsciiLandBesideTheAudio)
-{
-    const juce::StringArray names { "My Song \"Live\"",
-                                    juce::String(juce::CharPointer_UTF8("Caf\xc3\xa9 \xe2\x80\x93 D\xc3\xbc")),
-                                    "a$(touch pwned)" };
-    for (const auto& name : names)
-    {
-        showFile(album.getChildFile(name + ".wav"));
-        writer.saveCurrentFileValueSelection();
-        EXPECT_TRUE(album.getChildFile(name + "_log.txt").existsAsFile()) << name;
-    }
-    EXPECT_FALSE(album.getChildFile("pwned").exists());
 }
 
 TEST(DocumentOpener, PassesThePathAsOneArgumentWithoutAShell)

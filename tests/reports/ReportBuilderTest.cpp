@@ -1,11 +1,7 @@
 // The reports byte for byte: the layouts of a file's report and of a folder's table, written out
 // here space by space rather than with the builders' own helpers.
-#include "TestFolders.h"
-
-#include "data/AMX2Data.h"
-#include "data/IDs.h"
-#include "data/ValueCatalogue.h"
 #include "reports/ReportBuilder.h"
+#include "data/ValueCatalogue.h"
 
 #include <gtest/gtest.h>
 
@@ -45,23 +41,30 @@ AnalysisResult songResult()
     return r;
 }
 
-class ReportBuilderTest : public ::testing::Test
+Report::Rows rowsOf(std::initializer_list<int> types)
 {
-protected:
-    ~ReportBuilderTest() override { delete AMX2Data::getInstance(); }
+    Report::Rows rows {};
+    for (int type : types)
+        rows[(size_t) type] = true;
+    return rows;
+}
 
-    AMX2Data& data() { return *AMX2Data::getInstance(); }
+// A layout of the given columns, in this order, the others hidden.
+TableLayout visibleColumns(std::initializer_list<int> ids)
+{
+    TableLayout layout;
+    for (int id : ids)
+        layout.columns.push_back({ id, true });
+    for (const auto& column : catalogueColumns())
+        if (!layout.isVisible(column.id))
+            layout.columns.push_back({ column.id, false });
+    return layout;
+}
 
-    void showRows(std::initializer_list<int> rows)
-    {
-        for (int type = 0; type < 10; ++type)
-            data().getMainLogTree().setProperty(IDs::uiViewShowId(type), false, nullptr);
-        for (int type : rows)
-            data().getMainLogTree().setProperty(IDs::uiViewShowId(type), true, nullptr);
-    }
-
-    ScopedTemporaryHome home;
-};
+const int fileNameId = infoColumnId(0);
+const int sampleRateId = infoColumnId(2);
+const int tplId = columnId(truePeakLevel, joint);
+const int drId = columnId(dynamicRange, joint);
 
 // The header block of a stereo 24-bit file at 44.1 kHz, down to the channel header.
 juce::String stereoHead(const juce::String& name, const juce::String& path, const juce::String& extension,
@@ -82,10 +85,9 @@ juce::String stereoHead(const juce::String& name, const juce::String& path, cons
 }
 } // namespace
 
-TEST_F(ReportBuilderTest, SingleFilePlainTextMatchesTheLayoutByteForByte)
+TEST(ReportBuilder, SingleFilePlainTextMatchesTheLayoutByteForByte)
 {
-    showRows({ 0, 3, 5, 6 });
-    const auto report = buildSingleFileReport(songResult(), Report::plainText).getText();
+    const auto report = buildSingleFileReport(songResult(), rowsOf({ 0, 3, 5, 6 }), Report::plainText).getText();
 
     const auto gapAfter = [](const juce::String& suffix) { return " " + suffix + spaces(10 - suffix.length()) + "  "; };
     const auto expected = stereoHead("Song", "/Audio/Song.wav", ".wav")
@@ -102,22 +104,22 @@ TEST_F(ReportBuilderTest, SingleFilePlainTextMatchesTheLayoutByteForByte)
     EXPECT_FALSE(report.endsWith("\r\n"));
 }
 
-TEST_F(ReportBuilderTest, SingleFileTabDelimited)
+TEST(ReportBuilder, SingleFileTabDelimited)
 {
-    showRows({ 0, 3, 5, 6 });
+    const auto rows = rowsOf({ 0, 3, 5, 6 });
     const auto expected = lines(
         { "File Name:\tSong", "Absolute Path:\t/Audio/Song.wav", "File Format:\t.wav", "",
           " \tSample Rate:\tWord Length:\tBits Used:", " \t44.1k\t24\t24", "", " \tLeft\tRight\tJoint",
           "Max. TPL (True Peak Level - BS.1770)\t+0.12\t-0.45\t+0.12 (ITU)",
           "Max. Momentary Loudness (BS.1770)\t-6.10 (non-ITU)\t-6.30 (non-ITU)\t-5.20 (ITU)",
           "Integrated Loudness (LUFS - BS.1770)\t\t\t-9.87 (ITU)", "DR (PMF Dynamic Range)\t7.61\t7.94\t8 (PMF)" });
-    EXPECT_EQ(buildSingleFileReport(songResult(), Report::tabDelimited).getText(), expected);
-    EXPECT_EQ(buildSingleFileReport(songResult(), 2).getText(), "");
+    EXPECT_EQ(buildSingleFileReport(songResult(), rows, Report::tabDelimited).getText(), expected);
+    EXPECT_EQ(buildSingleFileReport(songResult(), rows, 2).getText(), "");
 }
 
-TEST_F(ReportBuilderTest, MonoFloatFileHasOneCellPerRowAndNoBitsUsed)
+TEST(ReportBuilder, MonoFloatFileHasOneCellPerRowAndNoBitsUsed)
 {
-    showRows({ 1, 2 });
+    const auto rows = rowsOf({ 1, 2 });
     AnalysisResult r;
     r.file = juce::File("/Audio/Voice.flac");
     r.sampleRate = 48000.0;
@@ -129,51 +131,49 @@ TEST_F(ReportBuilderTest, MonoFloatFileHasOneCellPerRowAndNoBitsUsed)
     r.combinedValues[samplePeakLevel] = -1.5f;
     r.combinedValues[rms] = -18.25f;
 
-    const auto report = buildSingleFileReport(r, Report::plainText).getText();
-    const auto rows = juce::StringArray::fromLines(report.replace("\r\n", "\n"));
+    const auto report = buildSingleFileReport(r, rows, Report::plainText).getText();
+    const auto lines = juce::StringArray::fromLines(report.replace("\r\n", "\n"));
     // Leading empty entry from the first line break, then 8 head lines and 2 rows.
-    ASSERT_EQ(rows.size(), 11);
-    EXPECT_EQ(rows[6], spaces(45) + spaces(7) + "48k" + spaces(7) + "  " + spaces(3) + "32 (float)" + spaces(4) + "  "
-                           + spaces(7) + "NA" + spaces(8));
-    EXPECT_EQ(rows[8], spaces(45) + spaces(6) + "Mono" + spaces(7) + "  ");
-    EXPECT_EQ(rows[9], "Max. SPPM (Sample Peak Program Metering)" + spaces(9) + " -1.50" + " dBFS" + spaces(6) + "  ");
-    EXPECT_EQ(rows[10], "RMS" + spaces(46) + "-18.25" + spaces(11) + "  ");
+    ASSERT_EQ(lines.size(), 11);
+    EXPECT_EQ(lines[6], spaces(45) + spaces(7) + "48k" + spaces(7) + "  " + spaces(3) + "32 (float)" + spaces(4) + "  "
+                            + spaces(7) + "NA" + spaces(8));
+    EXPECT_EQ(lines[8], spaces(45) + spaces(6) + "Mono" + spaces(7) + "  ");
+    EXPECT_EQ(lines[9], "Max. SPPM (Sample Peak Program Metering)" + spaces(9) + " -1.50" + " dBFS" + spaces(6) + "  ");
+    EXPECT_EQ(lines[10], "RMS" + spaces(46) + "-18.25" + spaces(11) + "  ");
 
-    const auto tsv = buildSingleFileReport(r, Report::tabDelimited).getText();
+    const auto tsv = buildSingleFileReport(r, rows, Report::tabDelimited).getText();
     EXPECT_TRUE(tsv.contains("\r\n \t48k\t32 (float)\tNA\r\n"));
     EXPECT_TRUE(tsv.contains("\r\n \tMono\r\n"));
     EXPECT_TRUE(tsv.endsWith("\r\nRMS\t-18.25"));
 }
 
-TEST_F(ReportBuilderTest, NoRowsLeaveTheHeadAloneAndAnAlbumDrIsAddedInPlainTextOnly)
+TEST(ReportBuilder, NoRowsLeaveTheHeadAloneAndAnAlbumDrIsAddedInPlainTextOnly)
 {
-    showRows({});
-    EXPECT_EQ(buildSingleFileReport(songResult(), Report::plainText).getText(),
+    const Report::Rows none {};
+    EXPECT_EQ(buildSingleFileReport(songResult(), none, Report::plainText).getText(),
               stereoHead("Song", "/Audio/Song.wav", ".wav"));
 
-    data().getColumnsTree().setProperty(IDs::albumDrValue, 9, nullptr);
-    EXPECT_EQ(buildSingleFileReport(songResult(), Report::plainText).getText(),
+    EXPECT_EQ(buildSingleFileReport(songResult(), none, Report::plainText, 9).getText(),
               stereoHead("Song", "/Audio/Song.wav", ".wav")
                   + lines({ "", "Official EP/Album DR:" + spaces(28) + spaces(5) + "9" }));
-    EXPECT_FALSE(buildSingleFileReport(songResult(), Report::tabDelimited).getText().contains("Album"));
+    EXPECT_FALSE(buildSingleFileReport(songResult(), none, Report::tabDelimited, 9).getText().contains("Album"));
 }
 
-TEST_F(ReportBuilderTest, StudioBlockInBothFormatsAndNothingWhenEmpty)
+TEST(ReportBuilder, StudioBlockInBothFormatsAndNothingWhenEmpty)
 {
-    EXPECT_EQ(buildStudioHeader(Report::plainText).getText(), "");
-    EXPECT_EQ(buildStudioHeader(Report::tabDelimited).getText(), "");
+    const Report::StudioData empty;
+    EXPECT_EQ(buildStudioHeader(empty, Report::plainText).getText(), "");
+    EXPECT_EQ(buildStudioHeader(empty, Report::tabDelimited).getText(), "");
 
-    auto& g = data().getGlobalTree();
-    g.setProperty(IDs::studioName, "Room 5", nullptr);
-    g.setProperty(IDs::phone, "+49 30 1234", nullptr);
-    EXPECT_EQ(buildStudioHeader(Report::plainText).getText(),
+    const Report::StudioData studio { "Room 5", "", "", "+49 30 1234" };
+    EXPECT_EQ(buildStudioHeader(studio, Report::plainText).getText(),
               lines({ "Studio Name:   Room 5", "Phone Number:  +49 30 1234", "" }));
-    EXPECT_EQ(buildStudioHeader(Report::tabDelimited).getText(),
+    EXPECT_EQ(buildStudioHeader(studio, Report::tabDelimited).getText(),
               lines({ "Studio Name:\tRoom 5", "Phone Number:\t+49 30 1234", "" }));
-    EXPECT_EQ(buildStudioHeader(2).getText(), "");
+    EXPECT_EQ(buildStudioHeader(studio, 2).getText(), "");
 }
 
-TEST_F(ReportBuilderTest, FolderReportPlainTextMatchesTheLayoutByteForByte)
+TEST(ReportBuilder, FolderReportPlainTextMatchesTheLayoutByteForByte)
 {
     auto songA = songResult();
     songA.file = juce::File("/Audio/Album/Song A.wav");
@@ -184,36 +184,52 @@ TEST_F(ReportBuilderTest, FolderReportPlainTextMatchesTheLayoutByteForByte)
     intro.combinedValues[truePeakLevel] = 0.12f;
     intro.combinedValues[dynamicRange] = 7.4f;
 
-    auto& columns = data().getColumnsTree();
-    for (auto column : columns)
-    {
-        const auto name = column[IDs::name].toString();
-        column.setProperty(
-            IDs::visible,
-            name == "File Name" || name == "Sample Rate" || name == "Max. TPL (ITU)" || name == "DR (PMF)", nullptr);
-    }
-    fillColumnsTree(columns, { songA, intro });
+    auto table = buildFolderTable({ songA, intro }, visibleColumns({ fileNameId, sampleRateId, tplId, drId }));
+    table.folderPath = "/Audio/Album";
+    table.albumDr = 8;
 
-    EXPECT_EQ(buildFolderReport(Report::plainText).getText(),
+    EXPECT_EQ(buildFolderReport(table, Report::plainText).getText(),
               lines({ "Folder Path:   /Audio/Album", "", "File Name |    SR | Max. TPL | DR (PMF) | ", "",
                       "   Song A | 44.1k |    -0.31 |        8 | ", "    Intro | 44.1k |    +0.12 |        7 | ", "",
                       "Number of EP/Album Files: 2", "Official EP/Album DR: 8" }));
     EXPECT_EQ(
-        buildFolderReport(Report::tabDelimited).getText(),
+        buildFolderReport(table, Report::tabDelimited).getText(),
         lines({ "Folder Path:\t/Audio/Album", "", "File Name\tSR\tMax. TPL\tDR (PMF)", "", "Song A\t44.1k\t-0.31\t8",
                 "Intro\t44.1k\t+0.12\t7", "", "Number of EP/Album Files:\t2", "Official EP/Album DR:\t8" }));
 
-    // One file: no album lines. An invisible first column leaves tab lines starting with a tab.
-    fillColumnsTree(columns, { intro });
-    columns.getChild(0).setProperty(IDs::visible, false, nullptr);
-    EXPECT_EQ(buildFolderReport(Report::tabDelimited).getText(),
+    // No album DR: no album lines. An invisible first column leaves tab lines starting with a tab.
+    auto single = buildFolderTable({ intro }, visibleColumns({ fileNameId, sampleRateId, tplId, drId }));
+    single.folderPath = "/Audio/Album";
+    single.columns[0].visible = false;
+    EXPECT_EQ(buildFolderReport(single, Report::tabDelimited).getText(),
               lines({ "Folder Path:\t/Audio/Album", "", "\tSR\tMax. TPL\tDR (PMF)", "", "\t44.1k\t+0.12\t7" }));
 }
 
-TEST_F(ReportBuilderTest, FolderReportIsEmptyWithoutFiles)
+TEST(ReportBuilder, FolderReportIsEmptyWithoutFilesOrColumns)
 {
-    EXPECT_EQ(buildFolderReport(Report::plainText).getText(), "");
-    EXPECT_EQ(buildFolderReport(Report::tabDelimited).getText(), "");
+    EXPECT_EQ(buildFolderReport(buildFolderTable({}, TableLayout::catalogueOrder()), Report::plainText).getText(), "");
+    EXPECT_EQ(buildFolderReport(buildFolderTable({ songResult() }, TableLayout {}), Report::tabDelimited).getText(),
+              "");
+}
+
+// A tab or line break in a name must not break the lines and cells of text and tab-delimited
+// reports: it is written as a visible escape.
+TEST(ReportBuilder, ControlCharactersInNamesAreWrittenAsEscapes)
+{
+    auto r = songResult();
+    r.file = juce::File("/Audio/Odd\tFolder/Take\t1\nfinal\r.wav");
+    const auto tsv = buildSingleFileReport(r, rowsOf({ 6 }), Report::tabDelimited).getText();
+    EXPECT_TRUE(tsv.startsWith("\r\nFile Name:\tTake\\t1\\nfinal\\r\r\nAbsolute Path:\t/Audio/Odd\\tFolder/Take\\t1"))
+        << tsv;
+    EXPECT_EQ(juce::StringArray::fromLines(tsv).size(), 10);
+    const auto text = buildSingleFileReport(r, rowsOf({ 6 }), Report::plainText).getText();
+    EXPECT_TRUE(text.contains("\r\nFile Name:     Take\\t1\\nfinal\\r\r\n"));
+
+    auto table = buildFolderTable({ r, songResult() }, visibleColumns({ fileNameId, drId }));
+    table.folderPath = r.file.getParentDirectory().getFullPathName();
+    const auto folder = buildFolderReport(table, Report::tabDelimited).getText();
+    EXPECT_EQ(folder, lines({ "Folder Path:\t/Audio/Odd\\tFolder", "", "File Name\tDR (PMF)", "",
+                              "Take\\t1\\nfinal\\r\t8", "Song\t8" }));
 }
 
 TEST(ReportText, CentringPutsTheOddSpaceOnTheRight)

@@ -2,7 +2,7 @@
 // test ever opens a native message box or file chooser.
 #pragma once
 
-#include "editor/EditorDialogs.h"
+#include "ui/EditorDialogs.h"
 
 class RecordingDialogs : public EditorDialogs, public ProjectDataWindow
 {

@@ -6,8 +6,8 @@
 
 #include "data/AMX2Data.h"
 #include "data/IDs.h"
-#include "editor/Overlay.h"
 #include "ui/AMX2LookAndFeel.h"
+#include "ui/Overlay.h"
 #include "ui/PreferencesWindow.h"
 
 #include <gtest/gtest.h>

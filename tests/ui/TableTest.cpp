@@ -1,10 +1,11 @@
 // The folder report's column table: header columns from the columns tree, toggles, stored
-// layouts (good and bad), the sorting of the cell texts, and what the folder report prints after.
+// layouts (good and bad), and the order and sort that the folder reports then follow.
 #include "TestFolders.h"
 
 #include "data/AMX2Data.h"
 #include "data/IDs.h"
 #include "data/ValueCatalogue.h"
+#include "reports/FolderTable.h"
 #include "reports/ReportBuilder.h"
 #include "ui/AMX2LookAndFeel.h"
 #include "ui/Table.h"
@@ -110,45 +111,6 @@ protected:
         return nullptr;
     }
 
-    // Sets the cells of every column directly: the file name column gets the row labels, the
-    // given column the given texts, every other column "<label>:<its index in the tree>".
-    static void setCells(const juce::StringArray& labels, int sortColumnId, const juce::StringArray& texts)
-    {
-        int index = 0;
-        for (auto column : columns())
-        {
-            auto cells = column.getChildWithName(IDs::valuesTree);
-            cells.removeAllProperties(nullptr);
-            for (int k = 0; k < labels.size(); ++k)
-            {
-                const int id = column[IDs::id];
-                const auto text = id == fileNameId     ? labels[k]
-                                  : id == sortColumnId ? texts[k]
-                                                       : labels[k] + ":" + juce::String(index);
-                cells.setProperty("v_" + juce::String(k), text, nullptr);
-            }
-            ++index;
-        }
-    }
-
-    static juce::StringArray cellsOf(int id)
-    {
-        juce::StringArray texts;
-        const auto cells = columns().getChildWithProperty(IDs::id, id).getChildWithName(IDs::valuesTree);
-        for (int k = 0; k < cells.getNumProperties(); ++k)
-            texts.add(cells[cells.getPropertyName(k)].toString());
-        return texts;
-    }
-
-    static juce::StringArray propertyNamesOf(int id)
-    {
-        juce::StringArray names;
-        const auto cells = columns().getChildWithProperty(IDs::id, id).getChildWithName(IDs::valuesTree);
-        for (int k = 0; k < cells.getNumProperties(); ++k)
-            names.add(cells.getPropertyName(k).toString());
-        return names;
-    }
-
     static AnalysisResult result(const juce::String& name, float truePeak, float dr)
     {
         AnalysisResult r;
@@ -181,7 +143,6 @@ TEST_F(TableTest, BuildsTheHeaderFromTheTreeAndNeverHasRows)
 {
     const auto built = builtOrder();
     ASSERT_EQ(built.size(), 26u);
-    fillColumnsTree(columns(), { result("A", -1.0f, 8.0f), result("B", -2.0f, 9.0f) });
 
     GUI::Table table;
     table.setSize(640, 330);
@@ -400,111 +361,7 @@ TEST_F(TableTest, DraggingAColumnReordersTheTreeAtOnceAndTheStoredLayoutAfterwar
     EXPECT_EQ(stored->getChildElement(5)->getIntAttribute("id"), fileNameId);
 }
 
-TEST_F(TableTest, SortingMovesTheTextsOfEveryColumnByNaturalOrder)
-{
-    const juce::StringArray labels { "a", "b", "c", "d", "e" };
-    struct Case
-    {
-        const char* what;
-        juce::StringArray texts;
-        bool forwards;
-        juce::StringArray expectedLabels;
-    };
-    const Case cases[] = {
-        { "numbers ascending", { "14.20", "-9.50", "", "9.50", "-14.20" }, true, { "c", "b", "e", "d", "a" } },
-        { "numbers descending", { "14.20", "-9.50", "", "9.50", "-14.20" }, false, { "a", "d", "e", "b", "c" } },
-        { "equal texts keep their order", { "8", "7", "8", "7", "8" }, true, { "b", "d", "a", "c", "e" } },
-        { "equal texts keep their order descending", { "8", "7", "8", "7", "8" }, false, { "a", "c", "e", "b", "d" } },
-        { "case is ignored", { "b", "A", "a", "B", "c" }, true, { "b", "c", "a", "d", "e" } },
-    };
-
-    GUI::Table table;
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        setCells(labels, tplId, c.texts);
-        table.sortOrderChanged(tplId, c.forwards);
-
-        EXPECT_EQ(cellsOf(fileNameId), c.expectedLabels);
-        juce::StringArray expectedTexts;
-        for (const auto& label : c.expectedLabels)
-            expectedTexts.add(c.texts[labels.indexOf(label)]);
-        EXPECT_EQ(cellsOf(tplId), expectedTexts);
-        // Every other column moved with its file; the property names stayed in place.
-        int index = 0;
-        for (const auto& column : columns())
-        {
-            const int id = column[IDs::id];
-            if (id != fileNameId && id != tplId)
-            {
-                for (int k = 0; k < labels.size(); ++k)
-                    EXPECT_EQ(cellsOf(id)[k], c.expectedLabels[k] + ":" + juce::String(index));
-            }
-            EXPECT_EQ(propertyNamesOf(id), juce::StringArray({ "v_0", "v_1", "v_2", "v_3", "v_4" }));
-            ++index;
-        }
-    }
-}
-
-// Long enough that an unstable sort would mix rows of equal texts.
-TEST_F(TableTest, RowsWithEqualTextsKeepTheirOrderInALongList)
-{
-    juce::StringArray labels, texts;
-    for (int k = 0; k < 60; ++k)
-    {
-        labels.add("r" + juce::String(k).paddedLeft('0', 2));
-        texts.add(juce::String(k % 3));
-    }
-    for (const bool forwards : { true, false })
-    {
-        SCOPED_TRACE(forwards ? "ascending" : "descending");
-        GUI::Table table;
-        setCells(labels, tplId, texts);
-        table.sortOrderChanged(tplId, forwards);
-
-        juce::StringArray expected;
-        for (const int text : forwards ? std::vector<int> { 0, 1, 2 } : std::vector<int> { 2, 1, 0 })
-            for (int k = text; k < 60; k += 3)
-                expected.add(labels[k]);
-        EXPECT_EQ(cellsOf(fileNameId), expected);
-    }
-}
-
-TEST_F(TableTest, SortingWithoutFilesOrWithoutAColumnChangesNothing)
-{
-    GUI::Table table;
-    const auto empty = columns().createCopy();
-    table.sortOrderChanged(tplId, true);
-    EXPECT_TRUE(columns().isEquivalentTo(empty));
-
-    setCells({ "a", "b", "c" }, tplId, { "3", "2", "1" });
-    const auto filled = columns().createCopy();
-    table.sortOrderChanged(0, true);
-    EXPECT_TRUE(columns().isEquivalentTo(filled));
-
-    // One file: nothing to move.
-    setCells({ "a" }, tplId, { "3" });
-    const auto single = columns().createCopy();
-    table.sortOrderChanged(tplId, false);
-    EXPECT_TRUE(columns().isEquivalentTo(single));
-}
-
-TEST_F(TableTest, AColumnWithFewerCellsThanTheFirstIsSortedWithoutGainingAny)
-{
-    GUI::Table table;
-    setCells({ "a", "b", "c" }, tplId, { "3", "2", "1" });
-    auto shortCells = columns().getChildWithProperty(IDs::id, drId).getChildWithName(IDs::valuesTree);
-    shortCells.removeProperty("v_2", nullptr);
-    shortCells.removeProperty("v_1", nullptr);
-
-    table.sortOrderChanged(tplId, true);
-    EXPECT_EQ(cellsOf(fileNameId), juce::StringArray({ "c", "b", "a" }));
-    EXPECT_EQ(propertyNamesOf(drId), juce::StringArray({ "v_0" }));
-    // The third file's empty text in that column moved to the top.
-    EXPECT_EQ(cellsOf(drId), juce::StringArray({ "" }));
-}
-
-TEST_F(TableTest, TheFolderReportFollowsTheHeaderOrderAndTheSortedRows)
+TEST_F(TableTest, TheFolderReportFollowsTheHeaderOrderAndItsSortColumn)
 {
     GUI::Table table;
     auto& header = table.getHeader();
@@ -515,38 +372,21 @@ TEST_F(TableTest, TheFolderReportFollowsTheHeaderOrderAndTheSortedRows)
     runMessageLoop();
     EXPECT_EQ(treeIds(true), IdList({ tplId, fileNameId, drId }));
 
-    fillColumnsTree(columns(), { result("A", -1.0f, 8.4f), result("B", -3.0f, 12.2f), result("C", -2.0f, 9.6f) });
     header.columnClicked(drId, {}); // first click: ascending
     runMessageLoop();
     header.columnClicked(drId, {}); // second click: descending
     runMessageLoop();
     EXPECT_EQ(header.getSortColumnId(), drId);
     EXPECT_FALSE(header.isSortedForwards());
-
-    const auto report = buildFolderReport(Report::tabDelimited).getText();
-    EXPECT_EQ(report.upToFirstOccurrenceOf("\r\n\r\nNumber", false, false),
-              "\r\nFolder Path:\t/Audio/Album\r\n\r\nMax. TPL\tFile Name\tDR (PMF)\r\n\r\n"
-              "-3.00\tB\t12\r\n-2.00\tC\t10\r\n-1.00\tA\t8");
-}
-
-TEST_F(TableTest, NewDataTakesTheStoredSortOrder)
-{
-    setStoredLayout(layoutText(builtOrder(), {}, 80, drId, false));
-    GUI::Table table;
-    runMessageLoop();
-
-    // No message loop: the texts are sorted when the notification arrives.
-    fillColumnsTree(columns(), { result("A", -1.0f, 8.4f), result("B", -3.0f, 12.2f), result("C", -2.0f, 9.6f) });
-    EXPECT_EQ(cellsOf(fileNameId), juce::StringArray({ "B", "C", "A" }));
-    EXPECT_EQ(cellsOf(tplId), juce::StringArray({ "-3.00", "-2.00", "-1.00" }));
     EXPECT_EQ(table.getNumRows(), 0);
 
-    // Another property of the tree does not sort.
-    setCells({ "a", "b" }, drId, { "1", "2" });
-    columns().sendPropertyChangeMessage(IDs::commonAbsPath);
-    EXPECT_EQ(cellsOf(fileNameId), juce::StringArray({ "a", "b" }));
-    columns().sendPropertyChangeMessage(IDs::alertNewData);
-    EXPECT_EQ(cellsOf(fileNameId), juce::StringArray({ "b", "a" }));
+    // The stored layout is what a report run takes.
+    auto folder = buildFolderTable({ result("A", -1.0f, 8.4f), result("B", -3.0f, 12.2f), result("C", -2.0f, 9.6f) },
+                                   TableLayout::fromText(storedLayout()));
+    folder.folderPath = "/Audio/Album";
+    EXPECT_EQ(buildFolderReport(folder, Report::tabDelimited).getText(),
+              "\r\nFolder Path:\t/Audio/Album\r\n\r\nMax. TPL\tFile Name\tDR (PMF)\r\n\r\n"
+              "-3.00\tB\t12\r\n-2.00\tC\t10\r\n-1.00\tA\t8");
 }
 
 TEST_F(TableTest, DestroyingTheTableStoresTheLayoutAndStopsListening)
@@ -560,9 +400,7 @@ TEST_F(TableTest, DestroyingTheTableStoresTheLayoutAndStopsListening)
     table.reset();
     EXPECT_EQ(storedLayout(), layout);
 
-    // Neither new data nor a loaded preset reaches the table any more.
-    fillColumnsTree(columns(), { result("A", -1.0f, 8.4f), result("B", -3.0f, 12.2f) });
-    EXPECT_EQ(cellsOf(fileNameId), juce::StringArray({ "A", "B" }));
+    // A loaded preset no longer reaches the table.
     ScopedTemporaryFolder folder;
     const auto preset = folder.get().getChildFile("Mine.amx2p");
     juce::ValueTree presetTree(IDs::tableTree);

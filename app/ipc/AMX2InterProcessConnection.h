@@ -4,7 +4,7 @@
 // skipped and the frames after it still arrive. Callbacks run on the message thread.
 #pragma once
 
-#include "shell/CommandPipe.h"
+#include "ipc/CommandPipe.h"
 
 #include <juce_events/juce_events.h>
 

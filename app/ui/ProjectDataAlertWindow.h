@@ -1,7 +1,7 @@
 // The project-data dialog as a real window: a modal alert window with the three fields.
 #pragma once
 
-#include "ProjectData.h"
+#include "reports/ProjectData.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,4 +1,4 @@
-#include "shell/AMX2InterProcessConnection.h"
+#include "ipc/AMX2InterProcessConnection.h"
 
 #include "data/AMX2Data.h"
 #include "data/IDs.h"

@@ -1,4 +1,4 @@
-#include "ProjectDataAlertWindow.h"
+#include "ui/ProjectDataAlertWindow.h"
 
 namespace
 {

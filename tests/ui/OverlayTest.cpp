@@ -1,5 +1,5 @@
 // The panel over an editor that cannot measure: its layout, its texts and its translucency.
-#include "editor/Overlay.h"
+#include "ui/Overlay.h"
 #include "data/AMX2Data.h"
 #include "ui/AMX2LookAndFeel.h"
 

@@ -1,6 +1,6 @@
 // The project-data dialog as a real modal window on the (virtual) display: a lambda queued before
 // the dialog runs finds it as the modal component, checks it, fills it and presses a button.
-#include "reports/ProjectDataAlertWindow.h"
+#include "ui/ProjectDataAlertWindow.h"
 #include "X11ErrorHandler.h"
 #include "data/AMX2Data.h"
 

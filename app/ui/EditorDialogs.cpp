@@ -1,7 +1,7 @@
-#include "editor/EditorDialogs.h"
+#include "ui/EditorDialogs.h"
 
 #include "reports/DocumentOpener.h"
-#include "reports/ProjectDataAlertWindow.h"
+#include "ui/ProjectDataAlertWindow.h"
 
 namespace
 {

@@ -1,4 +1,4 @@
-#include "JsonReport.h"
+#include "reports/JsonReport.h"
 
 #include "data/ValueCatalogue.h"
 
@@ -11,10 +11,6 @@ namespace JsonReport
 {
 namespace
 {
-const char* const valueKeys[AnalysisResult::numValues] = {
-    "truePeakLevel", "samplePeakLevel", "rms", "maxMomentaryLoudness", "maxShortTermLoudness", "integratedLoudness",
-    "dynamicRange",  "minPsr",          "plr", "loudnessRange"
-};
 constexpr float noPsrMeasured = 88888.0f;
 
 // A value means something where the reports print it, it is finite, and a PSR was measured.
@@ -35,7 +31,7 @@ juce::String valuesObject(const AnalysisResult::Values& values, int slot, int nu
     for (int type = 0; type < AnalysisResult::numValues; ++type)
     {
         const auto value = values[(size_t) type];
-        text << (type == 0 ? "\n" : ",\n") << indent << "  " << quoted(valueKeys[type]) << ": "
+        text << (type == 0 ? "\n" : ",\n") << indent << "  " << quoted(measurementTypeName(type)) << ": "
              << (applies(type, slot, numChannels, value) ? formatNumber(value) : juce::String("null"));
     }
     return text + "\n" + indent + "}";
@@ -96,8 +92,23 @@ juce::String failureObject(const AnalysisResult& r)
            + ",\n      \"error\": " + quoted(r.errorMessage) + "\n    }";
 }
 
-template <typename Function>
-juce::String array(const std::vector<AnalysisResult>& records, Function toText)
+juce::String optionalNumber(const std::optional<int>& value)
+{
+    return value ? juce::String(*value) : juce::String("null");
+}
+
+juce::String albumObject(const Album& album)
+{
+    juce::StringArray files;
+    for (const auto& file : album.files)
+        files.add("        " + quoted(file));
+    return "    {\n      \"folder\": " + quoted(album.folder) + ",\n      \"files\": "
+           + (files.isEmpty() ? juce::String("[]") : "[\n" + files.joinIntoString(",\n") + "\n      ]")
+           + ",\n      \"dynamicRange\": " + optionalNumber(album.dynamicRange) + "\n    }";
+}
+
+template <typename Record, typename Function>
+juce::String array(const std::vector<Record>& records, Function toText)
 {
     if (records.empty())
         return "[]";
@@ -113,12 +124,11 @@ juce::String formatNumber(float value)
     return shortestText(value, 9);
 }
 
-juce::String build(const std::vector<AnalysisResult>& results, const std::vector<AnalysisResult>& failures)
+juce::String build(const std::vector<AnalysisResult>& results, const std::vector<AnalysisResult>& failures,
+                   const std::vector<Album>& albums)
 {
-    const auto albumDr = albumDrValue(results);
-    const auto albumDR = albumDr ? juce::String(*albumDr) : juce::String("null");
-
+    const auto albumDR = albums.size() == 1 ? optionalNumber(albums.front().dynamicRange) : juce::String("null");
     return "{\n  \"files\": " + array(results, fileObject) + ",\n  \"failures\": " + array(failures, failureObject)
-           + ",\n  \"albumDR\": " + albumDR + "\n}\n";
+           + ",\n  \"albums\": " + array(albums, albumObject) + ",\n  \"albumDR\": " + albumDR + "\n}\n";
 }
 } // namespace JsonReport

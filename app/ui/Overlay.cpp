@@ -1,4 +1,4 @@
-#include "Overlay.h"
+#include "ui/Overlay.h"
 
 namespace GUI
 {

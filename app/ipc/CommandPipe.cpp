@@ -1,4 +1,4 @@
-#include "shell/CommandPipe.h"
+#include "ipc/CommandPipe.h"
 
 #include <algorithm>
 #include <cerrno>

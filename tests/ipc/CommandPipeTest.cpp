@@ -6,7 +6,7 @@
 
 #include "data/AMX2Data.h"
 #include "data/IDs.h"
-#include "shell/AMX2InterProcessConnection.h"
+#include "ipc/AMX2InterProcessConnection.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,232 @@
+// One analysis run from inputs to logs, with the real batch and library: which files form which
+// album, where each log lands and what it is named, and what the run hands back.
+#include "AudioFixtures.h"
+#include "TestFolders.h"
+
+#include "data/ValueCatalogue.h"
+#include "run/AnalysisRun.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace AudioFixtures;
+
+class SilentUi : public LogWriter::Ui, private ProjectDataWindow
+{
+public:
+    void showMessage(const juce::String&, const juce::String& text) override { messages.add(text); }
+    void openDocument(const juce::File& document) override { opened.add(document); }
+    juce::File chooseFileToSave(const juce::String&, const juce::File&) override { return {}; }
+    ProjectDataWindow& getProjectDataWindow() override { return *this; }
+
+    juce::StringArray messages;
+    juce::Array<juce::File> opened;
+
+private:
+    int run(const juce::String&) override { return 2; }
+    juce::String getFieldText(const juce::String&) const override { return {}; }
+};
+
+class AnalysisRunTest : public ::testing::Test
+{
+protected:
+    // A music-like stereo file; each seed gives another level course and so another DR.
+    juce::File audioFile(const juce::String& path, juce::int64 seed)
+    {
+        const PcmLayout layout;
+        auto file = folder.get().getChildFile(path);
+        file.getParentDirectory().createDirectory();
+        const auto samples = music(layout, 10.5, seed);
+        return file.hasFileExtension("flac") ? writeFlac(file, samples, layout) : writeWav(file, samples, layout);
+    }
+
+    static RunSettings logSettings()
+    {
+        auto settings = RunSettings::factory();
+        settings.writeLogs = true;
+        settings.table = TableLayout::catalogueOrder();
+        return settings;
+    }
+
+    std::unique_ptr<AnalysisRun> run(const juce::Array<juce::File>& inputs, RunSettings settings = logSettings(),
+                                     bool writeLogs = true)
+    {
+        auto analysis = std::make_unique<AnalysisRun>(settings, inputs);
+        AnalysisBatch batch(2);
+        analysis->start(batch);
+        for (int waited = 0; !analysis->poll(batch) && waited < 300000; waited += 5)
+            juce::Thread::sleep(5);
+        EXPECT_TRUE(analysis->isFinished());
+        if (writeLogs)
+            analysis->writeLogs(writer);
+        return analysis;
+    }
+
+    juce::StringArray logsIn(const juce::File& dir) const
+    {
+        juce::StringArray names;
+        for (const auto& f : dir.findChildFiles(juce::File::findFiles, false, "*_log*"))
+            names.add(f.getFileName());
+        names.sort(false);
+        return names;
+    }
+
+    ScopedTemporaryFolder folder;
+    SilentUi ui;
+    LogWriter writer { ui };
+};
+} // namespace
+
+TEST_F(AnalysisRunTest, EachFolderIsAnAlbumWithItsOwnLogAndAlbumDr)
+{
+    const auto volume = folder.get().getChildFile("Vol. 2");
+    const auto other = folder.get().getChildFile("Other");
+    audioFile("Vol. 2/01 Loud.wav", 1);
+    audioFile("Vol. 2/02 Soft.flac", 2);
+    audioFile("Other/01 Intro.wav", 3);
+    audioFile("Other/02 Outro.wav", 4);
+    const auto loose = audioFile("Singles/Single.wav", 5);
+
+    const auto analysis = run({ volume, other, loose });
+    ASSERT_EQ(analysis->getResults().size(), 5u);
+    EXPECT_TRUE(analysis->getFailures().empty());
+    ASSERT_EQ(analysis->getAlbums().size(), 2u);
+
+    for (const auto& album : analysis->getAlbums())
+    {
+        SCOPED_TRACE(album.folder.getFullPathName());
+        ASSERT_EQ(album.files.size(), 2u);
+        std::vector<AnalysisResult> own;
+        for (const auto index : album.files)
+        {
+            EXPECT_EQ(analysis->getResults()[index].file.getParentDirectory(), album.folder);
+            own.push_back(analysis->getResults()[index]);
+        }
+        EXPECT_EQ(album.dynamicRange, albumDrValue(own));
+
+        // The folder's whole name, in the folder, with its own files and album DR only.
+        const auto log = album.folder.getChildFile(album.folder.getFileName() + "_log.txt").loadFileAsString();
+        EXPECT_TRUE(log.startsWith("\r\nFolder Path:   " + album.folder.getFullPathName() + "\r\n")) << log;
+        EXPECT_TRUE(log.contains("\r\nNumber of EP/Album Files: 2\r\n"));
+        EXPECT_TRUE(log.endsWith("\r\nOfficial EP/Album DR: " + juce::String(*album.dynamicRange)));
+        for (const auto& r : analysis->getResults())
+            EXPECT_EQ(log.contains(r.file.getFileNameWithoutExtension() + " |"),
+                      r.file.getParentDirectory() == album.folder);
+    }
+    EXPECT_EQ(logsIn(volume), juce::StringArray("Vol. 2_log.txt"));
+    EXPECT_EQ(logsIn(other), juce::StringArray("Other_log.txt"));
+    // A file named on its own forms no album: its own log, no album line.
+    for (size_t i = 0; i < analysis->getResults().size(); ++i)
+        EXPECT_EQ(analysis->findAlbumOf(i) == nullptr, analysis->getResults()[i].file == loose);
+    const auto singleLog = loose.getSiblingFile("Single_log.txt").loadFileAsString();
+    EXPECT_TRUE(singleLog.startsWith("\r\nFile Name:     Single\r\n"));
+    EXPECT_FALSE(singleLog.contains("Album"));
+    // A file in an album shows its album's DR under its own report.
+    EXPECT_TRUE(analysis->buildSingleFileReport(analysis->getAlbums()[0].files[0], 0).getText().contains("Album DR"));
+    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.joinIntoString("|");
+
+    // JSON: each album with its files, in the order the folders were given; no single album DR
+    // for two albums.
+    const auto json = juce::JSON::parse(analysis->buildJson());
+    ASSERT_EQ(json["albums"].size(), 2);
+    EXPECT_EQ(json["albums"][0]["folder"].toString(), volume.getFullPathName());
+    EXPECT_EQ(json["albums"][1]["folder"].toString(), other.getFullPathName());
+    EXPECT_EQ(json["albums"][1]["files"][1].toString(), other.getChildFile("02 Outro.wav").getFullPathName());
+    EXPECT_EQ((int) json["albums"][1]["dynamicRange"], *analysis->getAlbums()[1].dynamicRange);
+    EXPECT_TRUE(json["albumDR"].isVoid());
+    EXPECT_EQ(json["files"].size(), 5);
+}
+
+TEST_F(AnalysisRunTest, ARecursiveScanLogsIntoTheAnalysedFolder)
+{
+    const auto album = folder.get().getChildFile("Box Set");
+    audioFile("Box Set/Disc 1/01 A.wav", 1);
+    audioFile("Box Set/Disc 2/01 B.wav", 2);
+
+    auto settings = logSettings();
+    settings.recursive = true;
+    settings.searchDepth = 1;
+    const auto analysis = run({ album }, settings);
+    ASSERT_EQ(analysis->getAlbums().size(), 1u);
+    EXPECT_EQ(analysis->getAlbums()[0].files.size(), 2u);
+    EXPECT_EQ(logsIn(album), juce::StringArray("Box Set_log.txt"));
+    EXPECT_TRUE(logsIn(album.getChildFile("Disc 1")).isEmpty());
+    EXPECT_TRUE(album.getChildFile("Box Set_log.txt")
+                    .loadFileAsString()
+                    .startsWith("\r\nFolder Path:   " + album.getFullPathName() + "\r\n"));
+
+    // One album: JSON names its DR as the album DR too.
+    const auto json = juce::JSON::parse(analysis->buildJson());
+    EXPECT_EQ((int) json["albumDR"], *analysis->getAlbums()[0].dynamicRange);
+}
+
+TEST_F(AnalysisRunTest, LogsOfOneRunNeverTakeEachOthersNames)
+{
+    const auto songs = folder.get().getChildFile("Songs");
+    const auto wav = audioFile("Songs/Song.wav", 1);
+    const auto flac = audioFile("Songs/Song.flac", 2);
+    const auto analysis = run({ wav, flac });
+    // In path order Song.flac comes first and keeps the plain name.
+    EXPECT_EQ(logsIn(songs), juce::StringArray({ "Song.wav_log.txt", "Song_log.txt" }));
+    EXPECT_TRUE(songs.getChildFile("Song_log.txt").loadFileAsString().contains("\r\nFile Format:   .flac\r\n"));
+    EXPECT_TRUE(songs.getChildFile("Song.wav_log.txt").loadFileAsString().contains("\r\nFile Format:   .wav\r\n"));
+    ASSERT_EQ(analysis->getNotes().size(), 1);
+    EXPECT_TRUE(analysis->getNotes()[0].contains("Song.wav_log.txt")) << analysis->getNotes()[0];
+
+    // Two folders of one name into one alternate folder.
+    const auto logs = folder.get().getChildFile("Logs");
+    logs.createDirectory();
+    audioFile("A/Album/x.wav", 3);
+    audioFile("B/Album/y.wav", 4);
+    auto settings = logSettings();
+    settings.writeToAlternateFolder = true;
+    settings.alternateFolder = logs;
+    run({ folder.get().getChildFile("A/Album"), folder.get().getChildFile("B/Album") }, settings);
+    EXPECT_EQ(logsIn(logs), juce::StringArray({ "Album (2)_log.txt", "Album_log.txt" }));
+    EXPECT_TRUE(logs.getChildFile("Album (2)_log.txt").loadFileAsString().contains("/B/Album"));
+}
+
+TEST_F(AnalysisRunTest, AFileNamedOnItsOwnNeverReplacesAFolderLog)
+{
+    const auto album = folder.get().getChildFile("Album");
+    const auto title = audioFile("Album/Album.wav", 1);
+    audioFile("Album/Other.wav", 2);
+    run({ album });
+    const auto folderLog = album.getChildFile("Album_log.txt");
+    const auto before = folderLog.loadFileAsString();
+    ASSERT_TRUE(before.contains("Folder Path:"));
+
+    const auto analysis = run({ title });
+    EXPECT_EQ(folderLog.loadFileAsString(), before);
+    EXPECT_TRUE(album.getChildFile("Album.wav_log.txt").loadFileAsString().startsWith("\r\nFile Name:     Album\r\n"));
+    EXPECT_EQ(analysis->getNotes().size(), 1);
+
+    // A file's own earlier log is simply replaced.
+    const auto other = album.getChildFile("Other.wav");
+    run({ other });
+    run({ other });
+    EXPECT_EQ(logsIn(album), juce::StringArray({ "Album.wav_log.txt", "Album_log.txt", "Other_log.txt" }));
+}
+
+TEST_F(AnalysisRunTest, WhatCannotBeMeasuredIsNamedAndTheShownLogIsOpened)
+{
+    const auto good = audioFile("Good.wav", 1);
+    const auto missing = folder.get().getChildFile("gone.wav");
+    auto settings = logSettings();
+    settings.openLogsAfterwards = true;
+    const auto analysis = run({ missing, good }, settings);
+    ASSERT_EQ(analysis->getFailures().size(), 1u);
+    EXPECT_EQ(analysis->getFailureMessage(),
+              "The following files could not be processed:\n\ngone.wav: No such file or folder\n");
+    EXPECT_EQ(ui.opened, juce::Array<juce::File>({ good.getSiblingFile("Good_log.txt") }));
+    EXPECT_EQ(writer.getLastLogFile(), good.getSiblingFile("Good_log.txt").getFullPathName());
+
+    // Nothing at all: finished at once, no logs.
+    const auto empty = folder.get().getChildFile("Empty");
+    empty.createDirectory();
+    const auto nothing = run({ empty });
+    EXPECT_TRUE(nothing->getResults().empty());
+    EXPECT_TRUE(nothing->getAlbums().empty());
+    EXPECT_TRUE(logsIn(empty).isEmpty());
+}
