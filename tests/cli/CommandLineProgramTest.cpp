@@ -10,6 +10,11 @@ using namespace AudioFixtures;
 
 namespace
 {
+// The stored ids of three folder table columns, as layouts and presets know them.
+constexpr int columnIdOfFileName = 628364975;
+constexpr int columnIdOfTruePeak = 1057235201;
+constexpr int columnIdOfDr = -1031590538;
+
 struct Run
 {
     int exitCode = -1;
@@ -269,4 +274,165 @@ TEST_F(CommandLineProgramTest, LogsLandWhereTheWindowWouldPutThem)
         { "-q", "--log=" + blocked.getFullPathName(), album().getChildFile("01 Loud.wav").getFullPathName() }, true);
     EXPECT_EQ(failed.exitCode, 1);
     EXPECT_TRUE(failed.output.contains("ERROR: failed to overwrite target file")) << failed.output;
+}
+
+TEST_F(CommandLineProgramTest, EachFolderGivenIsAnAlbumWithItsOwnLog)
+{
+    const PcmLayout stereo;
+    const auto second = folder.get().getChildFile("Vol. 2");
+    second.createDirectory();
+    writeWav(second.getChildFile("01 Quiet.wav"), music(stereo, 10.5, 7), stereo);
+    writeWav(second.getChildFile("02 Loud.wav"), music(stereo, 10.5, 8), stereo);
+
+    const auto run = runCli({ "-ql", album().getFullPathName(), second.getFullPathName() });
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const auto albumLog = album().getChildFile("Album_log.txt").loadFileAsString();
+    const auto secondLog = second.getChildFile("Vol. 2_log.txt").loadFileAsString();
+    EXPECT_TRUE(albumLog.contains("\r\nNumber of EP/Album Files: 3\r\n"));
+    EXPECT_TRUE(secondLog.contains("\r\nNumber of EP/Album Files: 2\r\n"));
+    EXPECT_FALSE(albumLog.contains("01 Quiet"));
+    EXPECT_FALSE(secondLog.contains("03 Silence"));
+    // stdout: a folder report per album, each with its own album DR.
+    EXPECT_EQ(run.output.indexOf("\nFolder Path:   " + album().getFullPathName() + "\n") >= 0, true);
+    EXPECT_EQ(run.output.indexOf("\nFolder Path:   " + second.getFullPathName() + "\n") >= 0, true);
+
+    const auto json =
+        juce::JSON::parse(runCli({ "-q", "-f", "json", album().getFullPathName(), second.getFullPathName() }).output);
+    ASSERT_EQ(json["albums"].size(), 2);
+    EXPECT_EQ(json["albums"][0]["files"].size(), 3);
+    EXPECT_EQ(json["albums"][1]["files"].size(), 2);
+    EXPECT_TRUE(json["albumDR"].isVoid());
+    for (int a = 0; a < 2; ++a)
+    {
+        const auto dr = juce::String((int) json["albums"][a]["dynamicRange"]);
+        EXPECT_TRUE((a == 0 ? albumLog : secondLog).endsWith("\r\nOfficial EP/Album DR: " + dr));
+    }
+}
+
+TEST_F(CommandLineProgramTest, ShortOptionsBundleAndTakeAttachedValues)
+{
+    const auto expected = runCli({ "-q", "--jobs=2", "--format=json", "--recursive=0", album().getFullPathName() });
+    ASSERT_EQ(expected.exitCode, 0);
+    for (const auto& arguments : { juce::StringArray { "-qr0", "-j2", "-fjson", album().getFullPathName() },
+                                   juce::StringArray { "-qrj2", "-f", "json", album().getFullPathName() },
+                                   juce::StringArray { "-r=0", "-qfjson", "-j", "2", album().getFullPathName() } })
+    {
+        const auto run = runCli(arguments);
+        EXPECT_EQ(run.exitCode, 0) << arguments.joinIntoString(" ");
+        EXPECT_EQ(run.output, expected.output) << arguments.joinIntoString(" ");
+    }
+
+    struct Case
+    {
+        juce::StringArray arguments;
+        int exitCode;
+        const char* message;
+    };
+    const auto logs = folder.get().getChildFile("Logs");
+    logs.createDirectory();
+    const Case cases[] = {
+        { { "-", album().getFullPathName() }, 2, "standard input is not supported" },
+        { { "-rx", album().getFullPathName() }, 2, "unknown option -x" },
+        { { "--quiet=yes", album().getFullPathName() }, 2, "--quiet takes no value" },
+        { { "-q", "-j", album().getFullPathName() }, 2, "-j takes a number" },
+        // A folder without audio right after a bare -l is analysed as asked, with a warning.
+        { { "-ql", logs.getFullPathName(), album().getFullPathName() }, 0, "did you mean --log=" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.arguments.joinIntoString(" "));
+        const auto run = runCli(c.arguments, true);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_TRUE(run.output.contains(c.message)) << run.output;
+    }
+}
+
+TEST_F(CommandLineProgramTest, RowsColumnsAndSortFollowTheStoredSettingsUnlessPinned)
+{
+    // Stored settings: two report rows, and a layout of three columns sorted by true peak.
+    ScopedTemporaryHome home;
+    const auto settings = home.get().getChildFile(".config/Vorn/Ampliscan ZuDE/Settings/Ampliscan ZuDE.settings");
+    settings.getParentDirectory().createDirectory();
+    const juce::String tpl(columnIdOfTruePeak), dr(columnIdOfDr), name(columnIdOfFileName);
+    const auto layout = "<TABLELAYOUT sortedCol=\"" + tpl + "\" sortForwards=\"1\"><COLUMN id=\"" + name
+                        + "\" visible=\"1\" width=\"80\"/><COLUMN id=\"" + tpl
+                        + "\" visible=\"1\" width=\"80\"/><COLUMN id=\"" + dr
+                        + "\" visible=\"1\" width=\"80\"/></TABLELAYOUT>";
+    juce::ValueTree stored("appDataTree");
+    juce::ValueTree mainLog("mainLogTree");
+    for (int type = 0; type < 10; ++type)
+        mainLog.setProperty("uiViewShow_" + juce::String(type), type == 0 || type == 6, nullptr);
+    juce::ValueTree table("tableTree");
+    table.setProperty("tableListLayout", layout, nullptr);
+    juce::ValueTree global("globalTree");
+    global.setProperty("studioName", "Room 5", nullptr);
+    stored.appendChild(global, nullptr);
+    stored.appendChild(mainLog, nullptr);
+    stored.appendChild(table, nullptr);
+    juce::PropertiesFile properties(settings, {});
+    properties.setValue("propId", stored.createXml().get());
+    ASSERT_TRUE(properties.saveIfNeeded());
+
+    const auto rowsOf = [](const juce::String& output)
+    {
+        juce::StringArray rows;
+        for (const auto& line : juce::StringArray::fromLines(output))
+            if (line.startsWith("Max. TPL (True") || line.startsWith("DR (PMF Dynamic") || line.startsWith("PLR (TP"))
+                rows.addIfNotAlreadyThere(line.upToFirstOccurrenceOf(" (", false, false));
+        return rows;
+    };
+    const auto path = album().getFullPathName();
+    const auto storedRun = runCli({ "-q", "-f", "tsv", path });
+    ASSERT_EQ(storedRun.exitCode, 0) << storedRun.output;
+    EXPECT_EQ(rowsOf(storedRun.output), juce::StringArray({ "Max. TPL", "DR" }));
+    // The folder table: the stored columns first (those the layout does not name follow), sorted
+    // by true peak as numbers (silence's -100 first).
+    const auto folderTable = storedRun.output.fromFirstOccurrenceOf("\nFile Name\tMax. TPL\tDR (PMF)\t", false, false)
+                                 .fromFirstOccurrenceOf("\n\n", false, false);
+    const auto tableRows = juce::StringArray::fromLines(folderTable.upToFirstOccurrenceOf("\n\n", false, false));
+    ASSERT_EQ(tableRows.size(), 3) << storedRun.output;
+    EXPECT_TRUE(tableRows[0].startsWith("03 Silence\t-100.00\t")) << tableRows[0];
+    EXPECT_LT(tableRows[1].fromFirstOccurrenceOf("\t", false, false).getFloatValue(),
+              tableRows[2].fromFirstOccurrenceOf("\t", false, false).getFloatValue());
+
+    // Pinned: rows and columns by name, a preset by name, or the factory's.
+    const auto pinned = runCli({ "-q", "-f", "tsv", "--rows", "plr,truePeakLevel", "--columns",
+                                 "DR (PMF),fileName,truePeakLevel.left", path });
+    ASSERT_EQ(pinned.exitCode, 0) << pinned.output;
+    EXPECT_EQ(rowsOf(pinned.output), juce::StringArray({ "Max. TPL", "PLR" }));
+    const auto pinnedTable =
+        pinned.output.fromFirstOccurrenceOf("\nDR (PMF)\tFile Name\tMax. TPL LEFT\n\n", false, false);
+    const auto firstRow =
+        juce::StringArray::fromTokens(pinnedTable.upToFirstOccurrenceOf("\n", false, false), "\t", "");
+    ASSERT_EQ(firstRow.size(), 3) << pinned.output;
+    EXPECT_TRUE(firstRow[0].containsOnly("0123456789")) << firstRow[0];
+    EXPECT_EQ(firstRow[1], "01 Loud"); // a list keeps the files in path order
+
+    const auto factory = runCli({ "-q", "--factory", "--columns=02 DR Focus", path });
+    ASSERT_EQ(factory.exitCode, 0) << factory.output;
+    EXPECT_EQ(rowsOf(factory.output), juce::StringArray({ "Max. TPL", "DR", "PLR" }));
+    EXPECT_TRUE(factory.output.contains("File Name | DR LEFT | DR RIGHT | DR (PMF) |"));
+
+    // The studio block heads logs written with the stored settings, not with --factory.
+    runCli({ "-ql", path });
+    EXPECT_TRUE(album().getChildFile("Album_log.txt").loadFileAsString().startsWith("\r\nStudio Name:   Room 5"));
+    runCli({ "-ql", "--factory", path });
+    EXPECT_FALSE(album().getChildFile("Album_log.txt").loadFileAsString().contains("Room 5"));
+
+    const auto folderLogPreset = juce::File(AMPLISCAN_TEST_CLI)
+                                     .getParentDirectory()
+                                     .getParentDirectory()
+                                     .getChildFile("share/Vorn/Ampliscan ZuDE/Presets/Folder Log/02 DR Focus.amx2p");
+    ASSERT_TRUE(folderLogPreset.existsAsFile());
+    const std::pair<juce::StringArray, juce::String> refusals[] = {
+        { { "--rows", "loudness", path }, "--rows: no row or preset named \"loudness\"" },
+        { { "--columns", "dynamicRange,Nope", path }, "--columns: no column or preset named \"Nope\"" },
+        { { "--rows", folderLogPreset.getFullPathName(), path }, "is not a Main Log preset" },
+    };
+    for (const auto& [arguments, message] : refusals)
+    {
+        const auto refused = runCli(arguments, true);
+        EXPECT_EQ(refused.exitCode, 2) << arguments.joinIntoString(" ");
+        EXPECT_TRUE(refused.output.contains(message)) << refused.output;
+    }
 }

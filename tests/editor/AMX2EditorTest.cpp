@@ -93,7 +93,19 @@ protected:
 
     bool waitForCollection()
     {
-        return runUntil([this] { return !editor->getBatch().isBatchStarted(); }, 120000);
+        return runUntil([this] { return !editor->isAnalysing() && !editor->getBatch().isBatchStarted(); }, 120000);
+    }
+
+    static juce::String runCli(const juce::StringArray& arguments)
+    {
+        juce::ChildProcess process;
+        auto all = arguments;
+        all.insert(0, AMPLISCAN_TEST_CLI);
+        if (!process.start(all, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+            return "(did not start)";
+        const auto output = process.readAllProcessOutput();
+        process.waitForProcessToFinish(120000);
+        return output;
     }
 
     ScopedTemporaryFolder audio;
@@ -548,4 +560,91 @@ TEST_F(AMX2EditorTest, GearOpensThePreferencesCentredTheFirstTime)
     preferences.closeButtonPressed();
     e.menuItemSelected(1, -1);
     EXPECT_TRUE(preferences.isVisible());
+}
+
+TEST_F(AMX2EditorTest, WhatArrivesDecidesTheModeAndNamesTheLog)
+{
+    audioFile("Album/01 Loud.wav", 11.0, 1);
+    const auto quiet = audioFile("Album/02 Quiet.wav", 11.0, 2);
+    const auto album = quiet.getParentDirectory();
+    settings().setProperty(IDs::analyzeFile, false, nullptr);
+    settings().setProperty(IDs::loadedAudioFolder, album.getFullPathName(), nullptr);
+    settings().setProperty(IDs::openLogFileAfterAnalysis, false, nullptr);
+    makeEditor();
+    click("analyzeButton");
+    ASSERT_TRUE(waitForCollection());
+    const auto folderLog = album.getChildFile("Album_log.txt");
+    const auto before = folderLog.loadFileAsString();
+    ASSERT_TRUE(before.contains("Number of EP/Album Files: 2"));
+
+    // One file sent to a window in folder mode: file mode, the file's own log, the folder log kept.
+    auto& commands = AMX2Data::getInstance()->getCommandTree();
+    commands.setProperty(IDs::command_processAudioFile, quiet.getFullPathName(), nullptr);
+    ASSERT_TRUE(waitForCollection());
+    EXPECT_TRUE(control<juce::Button>("analyzeFileToggle").getToggleState());
+    EXPECT_EQ(settings()[IDs::loadedAudioFile].toString(), quiet.getFullPathName());
+    EXPECT_TRUE(album.getChildFile("02 Quiet_log.txt").existsAsFile());
+    EXPECT_EQ(folderLog.loadFileAsString(), before);
+    EXPECT_EQ(counterText(), "1/1");
+
+    // A folder sent to a window in file mode: folder mode and one folder log of all its files.
+    folderLog.deleteFile();
+    commands.setProperty(IDs::command_processAudioFile, album.getFullPathName(), nullptr);
+    ASSERT_TRUE(waitForCollection());
+    EXPECT_TRUE(control<juce::Button>("analyzeFolderToggle").getToggleState());
+    EXPECT_EQ(settings()[IDs::loadedAudioFolder].toString(), album.getFullPathName());
+    EXPECT_TRUE(folderLog.loadFileAsString().contains("Number of EP/Album Files: 2"));
+    EXPECT_FALSE(album.getChildFile("01 Loud_log.txt").exists());
+    EXPECT_EQ(counterText(), "1/2");
+}
+
+TEST_F(AMX2EditorTest, PathsArrivingDuringAnAnalysisAreEachAnalysedInTurn)
+{
+    const auto first = audioFile("first.wav", 90.0, 1);
+    const auto second = audioFile("second.wav", 11.0, 2);
+    const auto third = audioFile("third.wav", 11.0, 3);
+    settings().setProperty(IDs::openLogFileAfterAnalysis, false, nullptr);
+    auto& e = makeEditor();
+
+    e.analyseArrival(first);
+    EXPECT_TRUE(e.isAnalysing());
+    e.analyseArrival(second);
+    e.analyseArrival(third);
+    ASSERT_TRUE(runUntil([&] { return third.getSiblingFile("third_log.txt").existsAsFile(); }, 120000));
+    ASSERT_TRUE(waitForCollection());
+    for (const auto& file : { first, second, third })
+        EXPECT_TRUE(file.getSiblingFile(file.getFileNameWithoutExtension() + "_log.txt").existsAsFile())
+            << file.getFileName();
+    ASSERT_EQ(e.getDisplayedResults().size(), 1u);
+    EXPECT_EQ(e.getDisplayedResults().front().file, third);
+}
+
+TEST_F(AMX2EditorTest, TheWindowAndTheCommandLineWriteTheSameLogs)
+{
+    const auto album = audio.get().getChildFile("Same Album");
+    audioFile("Same Album/01 Loud.wav", 11.0, 1);
+    audioFile("Same Album/02 Soft.flac", 11.0, 2);
+    const auto single = audioFile("Single.aif", 11.0, 3);
+    settings().setProperty(IDs::exportFormat, 1, nullptr);
+    settings().setProperty(IDs::studioName, "Room 5", nullptr);
+    settings().setProperty(IDs::openLogFileAfterAnalysis, false, nullptr);
+    AMX2Data::getInstance()->getMainLogTree().setProperty(IDs::uiViewShowId(dynamicRange), false, nullptr);
+    AMX2Data::getInstance()->saveSettings();
+    ASSERT_TRUE(AMX2Data::getInstance()->getSettingsFile().saveIfNeeded());
+    auto& e = makeEditor();
+
+    for (const auto& [input, log] : { std::pair { album, album.getChildFile("Same Album_log.tsv") },
+                                      std::pair { single, single.getSiblingFile("Single_log.tsv") } })
+    {
+        SCOPED_TRACE(input.getFileName());
+        e.analyseArrival(input);
+        ASSERT_TRUE(waitForCollection());
+        const auto fromWindow = log.loadFileAsString();
+        ASSERT_TRUE(fromWindow.startsWith("\r\nStudio Name:\tRoom 5\r\n")) << fromWindow;
+        EXPECT_FALSE(fromWindow.contains("DR (PMF Dynamic Range)"));
+        ASSERT_TRUE(log.deleteFile());
+
+        const auto output = runCli({ "-q", "-l", "-f", "tsv", input.getFullPathName() });
+        EXPECT_EQ(log.loadFileAsString(), fromWindow) << output;
+    }
 }
