@@ -65,7 +65,6 @@ public:
     void setFileDialog(FileDialog dialog);
     static juce::File showNativeFileDialog(const FileDialogRequest& request);
 
-    juce::File getPresetFolder() const { return presetFolder; }
     juce::File getCurrentPreset() const { return currentPreset; }
 
     // The hash of the lower-cased full path: the preset's combo box item id.

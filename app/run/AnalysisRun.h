@@ -40,7 +40,6 @@ public:
     int getNumFiles() const { return files.size(); }
 
     const RunSettings& getSettings() const { return settings; }
-    const juce::Array<juce::File>& getInputs() const { return inputs; }
     const std::vector<AnalysisResult>& getResults() const { return results; }
     const std::vector<AnalysisResult>& getFailures() const { return failures; }
     const std::vector<Album>& getAlbums() const { return albums; }
