@@ -139,7 +139,7 @@ int analyse(const CommandLineOptions& options)
     auto input = collectInput(options);
     if (input.files.isEmpty() && input.missing.empty())
     {
-        printError("nothing to analyse: no WAV, AIFF or FLAC files found");
+        printError("nothing to analyse: no audio files found");
         return exitUsage;
     }
 

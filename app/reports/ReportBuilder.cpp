@@ -12,11 +12,6 @@ constexpr int cellWidth = 17;
 const juce::String indent = juce::String::repeatedString(" ", 45);
 const juce::String gap = "  ";
 
-juce::String wordLengthText(const AnalysisResult& r)
-{
-    return juce::String(r.bitsPerSample) + (r.bitsUsed < 0 ? " (float)" : "");
-}
-
 juce::String bitsUsedText(const AnalysisResult& r)
 {
     return r.bitsUsed < 0 ? juce::String("NA") : juce::String(r.bitsUsed);
