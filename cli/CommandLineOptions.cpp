@@ -111,8 +111,9 @@ CommandLineOptions CommandLineOptions::parse(const juce::StringArray& arguments,
 juce::String CommandLineOptions::getHelpText()
 {
     return "Usage: ampliscan-cli [options] PATH...\n"
-           "Measures WAV, AIFF and FLAC files: DR, loudness, true peak, sample peak, RMS, PLR, PSR, bits used.\n"
-           "A folder stands for the audio files in it.\n"
+           "Measures WAV, AIFF and FLAC files and MP3, AAC, ALAC, Ogg Vorbis, Opus, WavPack and WMA files:\n"
+           "DR, loudness, true peak, sample peak, RMS, PLR, PSR, bits used. A folder stands for the audio\n"
+           "files in it.\n"
            "\n"
            "  -r, --recursive[=N]   also scan sub-folders, N levels deep (default: the window's search level)\n"
            "  -f, --format F        text (default), tsv or json\n"
@@ -128,6 +129,8 @@ juce::String CommandLineOptions::getHelpText()
            "\n"
            "Results go to stdout in the order of the files' full paths, whatever --jobs is: text and\n"
            "tsv print each file's report and, for several files, the folder report with the album DR.\n"
+           "A lossy codec (MP3, AAC, Vorbis, Opus, WMA) decodes to floating point: its word length\n"
+           "names the codec and its bits used read NA (null in JSON, which names every file's codec).\n"
            "Exit status: 0 every file measured; 1 some file could not be measured (the others are\n"
            "still printed); 2 usage error or nothing to analyse.\n";
 }
