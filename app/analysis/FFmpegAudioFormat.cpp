@@ -314,125 +314,47 @@ bool isFloatFormat(int format)
 }
 
 //==============================================================================
-class FFmpegAudioReader : public juce::AudioFormatReader
+// The decoder of one audio stream, from its first packet on, one frame at a time.
+class StreamDecoder
 {
 public:
-    explicit FFmpegAudioReader(juce::InputStream* source) : juce::AudioFormatReader(source, readerFormatName)
+    explicit StreamDecoder(juce::InputStream& input) : demuxer(input)
     {
-        {
-            Demuxer scan(*input);
-            if (!scan.isOpen())
-                return;
-            const auto length = measureLength(scan);
-            lengthInSamples = length.samples;
-            lengthIsEstimate = length.isEstimate;
-        }
-        if (!openDecoder())
+        if (!demuxer.isOpen())
             return;
-
-        const auto* parameters = demuxer->stream->codecpar;
-        sampleRate = parameters->sample_rate;
-        numChannels = (unsigned int) parameters->ch_layout.nb_channels;
-        const auto sampleFormat = parameters->format >= 0 ? parameters->format : (int) decoder->sample_fmt;
-        usesFloatingPointData = isFloatFormat(sampleFormat);
-        const auto containerBits = av_get_bytes_per_sample((AVSampleFormat) sampleFormat) * 8;
-        bitsPerSample = usesFloatingPointData                 ? 32
-                        : parameters->bits_per_raw_sample > 0 ? (unsigned int) parameters->bits_per_raw_sample
-                                                              : (unsigned int) std::max(containerBits, 8);
-        metadataValues.set(codecKey, demuxer->codec->name);
-        metadataValues.set(lossyKey, demuxer->codec->lossy ? "1" : "0");
-        metadataValues.set(estimateKey, lengthIsEstimate ? "1" : "0");
-        opened = true;
-    }
-
-    bool isOpen() const { return opened; }
-
-    bool readSamples(int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
-                     juce::int64 startSampleInFile, int numSamples) override
-    {
-        clearSamplesBeyondAvailableLength(destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile,
-                                          numSamples, lengthInSamples);
-        if (numSamples <= 0)
-            return true;
-
-        if (startSampleInFile < position && !restart())
-            return false;
-        while (position < startSampleInFile)
-        {
-            if (pendingEnd == pendingStart && !decodeFrame())
-                break;
-            const auto skipped = (int) std::min<juce::int64>(pendingEnd - pendingStart, startSampleInFile - position);
-            pendingStart += skipped;
-            position += skipped;
-        }
-
-        const auto numCopied = (int) std::min<juce::int64>(numChannels, numDestChannels);
-        int done = 0;
-        while (done < numSamples)
-        {
-            if (pendingEnd == pendingStart && !decodeFrame())
-                break;
-            const auto n = std::min(pendingEnd - pendingStart, numSamples - done);
-            for (int c = 0; c < numCopied; ++c)
-                if (destChannels[c] != nullptr)
-                    std::memcpy(destChannels[c] + startOffsetInDestBuffer + done,
-                                pendingPlanes[(size_t) c] + pendingStart, sizeof(int) * (size_t) n);
-            pendingStart += n;
-            position += n;
-            done += n;
-        }
-
-        if (done < numSamples)
-        {
-            for (int c = 0; c < numDestChannels; ++c)
-                if (destChannels[c] != nullptr)
-                    juce::zeromem(destChannels[c] + startOffsetInDestBuffer + done,
-                                  sizeof(int) * (size_t) (numSamples - done));
-            // The stream ends here; whoever reads learns it from the length.
-            lengthInSamples = std::min(lengthInSamples, position);
-        }
-        return true;
-    }
-
-private:
-    bool openDecoder()
-    {
-        demuxer = std::make_unique<Demuxer>(*input);
-        if (!demuxer->isOpen())
-            return false;
-
-        const auto* codec = avcodec_find_decoder_by_name(demuxer->codec->decoder);
+        const auto* codec = avcodec_find_decoder_by_name(demuxer.codec->decoder);
         decoder.reset(codec != nullptr ? avcodec_alloc_context3(codec) : nullptr);
         packet.reset(av_packet_alloc());
         frame.reset(av_frame_alloc());
         if (decoder == nullptr || packet == nullptr || frame == nullptr
-            || avcodec_parameters_to_context(decoder.get(), demuxer->stream->codecpar) < 0)
-            return false;
-        decoder->pkt_timebase = demuxer->stream->time_base;
+            || avcodec_parameters_to_context(decoder.get(), demuxer.stream->codecpar) < 0)
+            return;
+        decoder->pkt_timebase = demuxer.stream->time_base;
         // Files are decoded side by side by the batch's workers; one thread each.
         decoder->thread_count = 1;
         if (avcodec_open2(decoder.get(), codec, nullptr) < 0)
-            return false;
-
-        pendingStart = pendingEnd = 0;
-        position = 0;
-        inputEnded = decoderDrained = false;
-        return true;
+            return;
+        const auto& parameters = *demuxer.stream->codecpar;
+        sampleRate = parameters.sample_rate;
+        numChannels = parameters.ch_layout.nb_channels;
+        sampleFormat = parameters.format >= 0 ? parameters.format : (int) decoder->sample_fmt;
+        target = isFloatFormat(sampleFormat) ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_S32P;
+        opened = true;
     }
 
-    // Reading from an earlier place decodes again from the start: delay and padding are
-    // removed exactly only on the way from the first packet.
-    bool restart()
-    {
-        decoder.reset();
-        demuxer.reset();
-        return openDecoder();
-    }
+    bool isOpen() const { return opened; }
+    const Demuxer& getDemuxer() const { return demuxer; }
+    // The decoder's own sample format, as the stream announces it.
+    int getSampleFormat() const { return sampleFormat; }
+    bool deliversFloatingPoint() const { return target == AV_SAMPLE_FMT_FLTP; }
 
-    // Decodes until one frame's samples are pending; false at the end of the stream.
+    // Decodes the next frame with samples; false at the end of the stream. Its samples are then
+    // pending: 32-bit planes, floats for floating-point codecs, integers left-justified for the
+    // others.
     bool decodeFrame()
     {
         av_frame_unref(frame.get());
+        pendingStart = pendingEnd = 0;
         while (!decoderDrained)
         {
             const auto received = avcodec_receive_frame(decoder.get(), frame.get());
@@ -442,18 +364,13 @@ private:
                     return true;
                 continue;
             }
-            if (received == AVERROR_EOF)
+            if (received == AVERROR_EOF || inputEnded)
             {
                 decoderDrained = true;
                 break;
             }
             // AVERROR(EAGAIN) asks for the next packet; other errors lose this packet's audio.
-            if (inputEnded)
-            {
-                decoderDrained = true;
-                break;
-            }
-            if (demuxer->readPacket(packet.get()))
+            if (demuxer.readPacket(packet.get()))
             {
                 avcodec_send_packet(decoder.get(), packet.get());
                 av_packet_unref(packet.get());
@@ -467,22 +384,23 @@ private:
         return false;
     }
 
-    // Takes the frame's samples as 32-bit planes: floats for floating-point codecs, integers
-    // left-justified for the others; most decoders deliver one of these already, and the frame's
-    // own planes are then read. Frames that change the rate or the channel count mid-stream
-    // cannot continue it and are dropped.
+    std::array<const int*, 2> pendingPlanes {};
+    int pendingStart = 0, pendingEnd = 0;
+
+private:
+    // Most decoders deliver planes of the target format already, and the frame's own planes are
+    // then read. Frames that change the rate or the channel count mid-stream cannot continue it
+    // and are dropped.
     bool takeFrame()
     {
         const auto& f = *frame;
-        if (f.nb_samples <= 0 || f.sample_rate != (int) sampleRate || f.ch_layout.nb_channels != (int) numChannels
+        if (f.nb_samples <= 0 || f.sample_rate != sampleRate || f.ch_layout.nb_channels != numChannels
             || numChannels > 2)
             return false;
 
-        const auto target = usesFloatingPointData ? AV_SAMPLE_FMT_FLTP : AV_SAMPLE_FMT_S32P;
-        pendingStart = 0;
         if (f.format == target)
         {
-            for (size_t c = 0; c < numChannels; ++c)
+            for (size_t c = 0; c < (size_t) numChannels; ++c)
                 pendingPlanes[c] = reinterpret_cast<const int*>(f.extended_data[c]);
             pendingEnd = f.nb_samples;
             return true;
@@ -520,23 +438,207 @@ private:
         return numConverted > 0;
     }
 
-    bool opened = false;
-    bool lengthIsEstimate = false;
-    std::unique_ptr<Demuxer> demuxer;
+    Demuxer demuxer;
+    int sampleFormat = -1;
+    AVSampleFormat target = AV_SAMPLE_FMT_S32P;
     std::unique_ptr<AVCodecContext, DecoderDeleter> decoder;
     std::unique_ptr<AVPacket, PacketDeleter> packet;
     std::unique_ptr<AVFrame, FrameDeleter> frame;
     std::unique_ptr<SwrContext, ConverterDeleter> converter;
     int converterInputFormat = -1;
-    bool inputEnded = false, decoderDrained = false;
-
-    // Decoded samples not handed out yet (in the frame, or converted from it), and the file
-    // position of the first of them.
-    std::array<const int*, 2> pendingPlanes {};
-    int pendingStart = 0, pendingEnd = 0;
+    int sampleRate = 0, numChannels = 0;
+    bool opened = false, inputEnded = false, decoderDrained = false;
     std::array<juce::HeapBlock<int>, 2> converted;
     int convertedCapacity = 0;
-    juce::int64 position = 0;
+
+    JUCE_DECLARE_NON_COPYABLE(StreamDecoder)
+};
+
+//==============================================================================
+// Decodes on a thread of its own, a little ahead of the reads: the job measures one block while
+// the next is decoded.
+class FFmpegAudioReader : public juce::AudioFormatReader, private juce::Thread
+{
+public:
+    explicit FFmpegAudioReader(juce::InputStream* source)
+        : juce::AudioFormatReader(source, readerFormatName), juce::Thread("FFmpeg decoder")
+    {
+        {
+            Demuxer scan(*input);
+            if (!scan.isOpen())
+                return;
+            const auto length = measureLength(scan);
+            lengthInSamples = length.samples;
+            lengthIsEstimate = length.isEstimate;
+        }
+
+        decoder = std::make_unique<StreamDecoder>(*input);
+        if (!decoder->isOpen())
+            return;
+        const auto& demuxer = decoder->getDemuxer();
+        const auto& parameters = *demuxer.stream->codecpar;
+        sampleRate = parameters.sample_rate;
+        numChannels = (unsigned int) parameters.ch_layout.nb_channels;
+        usesFloatingPointData = decoder->deliversFloatingPoint();
+        const auto containerBits = av_get_bytes_per_sample((AVSampleFormat) decoder->getSampleFormat()) * 8;
+        bitsPerSample = usesFloatingPointData                ? 32
+                        : parameters.bits_per_raw_sample > 0 ? (unsigned int) parameters.bits_per_raw_sample
+                                                             : (unsigned int) std::max(containerBits, 8);
+        metadataValues.set(codecKey, demuxer.codec->name);
+        metadataValues.set(lossyKey, demuxer.codec->lossy ? "1" : "0");
+        metadataValues.set(estimateKey, lengthIsEstimate ? "1" : "0");
+        opened = true;
+    }
+
+    ~FFmpegAudioReader() override { stopDecoding(); }
+
+    bool isOpen() const { return opened; }
+
+    bool readSamples(int* const* destChannels, int numDestChannels, int startOffsetInDestBuffer,
+                     juce::int64 startSampleInFile, int numSamples) override
+    {
+        clearSamplesBeyondAvailableLength(destChannels, numDestChannels, startOffsetInDestBuffer, startSampleInFile,
+                                          numSamples, lengthInSamples);
+        if (numSamples <= 0)
+            return true;
+
+        // Reading from an earlier place decodes again from the start: delay and padding are
+        // removed exactly only on the way from the first packet.
+        if (startSampleInFile < position)
+            stopDecoding();
+        if (!isThreadRunning() && position == 0 && !startDecoding())
+            return false;
+
+        while (position < startSampleInFile)
+        {
+            const auto skipped =
+                take(nullptr, 0, 0, (int) std::min<juce::int64>(startSampleInFile - position, 1 << 30));
+            if (skipped == 0)
+                break;
+        }
+
+        int done = 0;
+        while (done < numSamples)
+        {
+            const auto n = take(destChannels, numDestChannels, startOffsetInDestBuffer + done, numSamples - done);
+            if (n == 0)
+                break;
+            done += n;
+        }
+
+        if (done < numSamples)
+        {
+            for (int c = 0; c < numDestChannels; ++c)
+                if (destChannels[c] != nullptr)
+                    juce::zeromem(destChannels[c] + startOffsetInDestBuffer + done,
+                                  sizeof(int) * (size_t) (numSamples - done));
+            // The stream ends here; whoever reads learns it from the length.
+            lengthInSamples = std::min(lengthInSamples, position);
+        }
+        return true;
+    }
+
+private:
+    // Enough for one block of the job at 48 kHz, which is then decoded while the one before is
+    // measured.
+    static constexpr int aheadSize = 1 << 18;
+
+    bool startDecoding()
+    {
+        if (decoder == nullptr)
+            decoder = std::make_unique<StreamDecoder>(*input);
+        if (!decoder->isOpen())
+            return false;
+        if (ahead[0] == nullptr)
+            for (auto& channel : ahead)
+                channel.calloc(aheadSize);
+        fifo.reset();
+        decodedToEnd = false;
+        position = 0;
+        return startThread();
+    }
+
+    void stopDecoding()
+    {
+        signalThreadShouldExit();
+        spaceFreed.signal();
+        stopThread(10000);
+        decoder.reset();
+        position = 0;
+    }
+
+    void run() override
+    {
+        // Threads inherit the floating-point mode of whoever made them; decode in the default one.
+        juce::FloatVectorOperations::disableDenormalisedNumberSupport(false);
+        auto& d = *decoder;
+        while (!threadShouldExit())
+        {
+            if (d.pendingEnd == d.pendingStart && !d.decodeFrame())
+                break;
+            int start1, size1, start2, size2;
+            fifo.prepareToWrite(d.pendingEnd - d.pendingStart, start1, size1, start2, size2);
+            if (size1 + size2 == 0)
+            {
+                spaceFreed.wait(100);
+                continue;
+            }
+            for (size_t c = 0; c < (size_t) std::min(2u, numChannels); ++c)
+            {
+                const auto* from = d.pendingPlanes[c] + d.pendingStart;
+                std::memcpy(ahead[c] + start1, from, sizeof(int) * (size_t) size1);
+                std::memcpy(ahead[c] + start2, from + size1, sizeof(int) * (size_t) size2);
+            }
+            fifo.finishedWrite(size1 + size2);
+            d.pendingStart += size1 + size2;
+            samplesReady.signal();
+        }
+        decodedToEnd = true;
+        samplesReady.signal();
+    }
+
+    // Hands out up to count decoded samples (dropped when destChannels is null), waiting for
+    // them as needed; 0 at the end of the stream.
+    int take(int* const* destChannels, int numDestChannels, int offset, int count)
+    {
+        for (;;)
+        {
+            int start1, size1, start2, size2;
+            fifo.prepareToRead(count, start1, size1, start2, size2);
+            if (size1 + size2 > 0)
+            {
+                const auto numCopied = std::min((int) numChannels, numDestChannels);
+                for (int c = 0; c < numCopied; ++c)
+                    if (destChannels[c] != nullptr)
+                    {
+                        std::memcpy(destChannels[c] + offset, ahead[(size_t) c] + start1, sizeof(int) * (size_t) size1);
+                        std::memcpy(destChannels[c] + offset + size1, ahead[(size_t) c] + start2,
+                                    sizeof(int) * (size_t) size2);
+                    }
+                fifo.finishedRead(size1 + size2);
+                spaceFreed.signal();
+                position += size1 + size2;
+                return size1 + size2;
+            }
+            // The decoder writes its last samples before it says it has ended.
+            if (decodedToEnd.load())
+            {
+                if (fifo.getNumReady() == 0)
+                    return 0;
+                continue;
+            }
+            samplesReady.wait(100);
+        }
+    }
+
+    bool opened = false;
+    bool lengthIsEstimate = false;
+    std::unique_ptr<StreamDecoder> decoder; // used by the decoding thread while it runs
+    std::array<juce::HeapBlock<int>, 2> ahead;
+    juce::AbstractFifo fifo { aheadSize };
+    std::atomic<bool> decodedToEnd { false };
+    juce::WaitableEvent samplesReady, spaceFreed;
+    juce::int64 position = 0; // of the next sample handed out
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(FFmpegAudioReader)
 };

@@ -216,6 +216,32 @@ TEST_F(CompressedFormatsTest, EncoderDelayAndPaddingAreRemoved)
     }
 }
 
+TEST_F(CompressedFormatsTest, ReadsFromAnyPlaceGiveTheSamplesOfOneReadFromTheStart)
+{
+    const auto source = writeWav(file("source.wav"), music(stereo16, 11.0, 19), stereo16);
+    FFmpegAudioFormat format;
+    for (const auto* extension : { ".mp3", ".wv" })
+    {
+        SCOPED_TRACE(extension);
+        const auto encoded = encode(source, juce::String("encoded") + extension, {});
+        std::unique_ptr<juce::AudioFormatReader> reader(
+            format.createReaderFor(new juce::FileInputStream(encoded), true));
+        ASSERT_NE(reader, nullptr);
+        const auto whole = readAll(*reader);
+
+        // Forwards past samples never read, back to an earlier place, and from the start again.
+        for (const auto& [start, length] :
+             { std::pair { 300000, 50000 }, std::pair { 1000, 70000 }, std::pair { 0, 5000 } })
+        {
+            juce::AudioBuffer<float> part(2, length);
+            ASSERT_TRUE(reader->read(&part, 0, length, start, true, true));
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < length; ++i)
+                    ASSERT_EQ(part.getSample(c, i), whole.getSample(c, start + i)) << "at " << start + i;
+        }
+    }
+}
+
 TEST_F(CompressedFormatsTest, LossyDecodesAreNeverClipped)
 {
     // A full-scale square wave: every lossy codec rings above full scale at its edges.
