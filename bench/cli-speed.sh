@@ -13,19 +13,8 @@ audio="$(realpath -m -- "${1:-$repo/build/bench-audio}")"
 cd "$repo"
 build_dir="${AMPLISCAN_BUILD_DIR:-build}"
 
-# ffmpeg serves as the reference only, so it is installed here and not with the project's packages.
-missing=()
-for p in ffmpeg time; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  echo "Installing: ${missing[*]}" >&2
-  $sudo apt-get update -q >&2
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}" >&2
-fi
-
+source bench/timing.sh
+install_timing_tools
 tools/install-dependencies.sh >&2
 tools/build.sh "$build_dir" >&2
 "$build_dir/stage/tools/make-demo-album" --bench-hour "$audio"
@@ -40,26 +29,9 @@ trap 'rm -rf "$work"' EXIT
 # Every run then reads from the page cache, none from the disk.
 cat "${files[@]}" >/dev/null
 
-# Runs a command under /usr/bin/time -v and keeps "wall_s cpu_s peak_kB" in $work/NAME.result.
-measure() {
-  local name="$1"
-  shift
-  echo "Running $name" >&2
-  if ! /usr/bin/time -v -o "$work/$name.time" "$@" >"$work/$name.out" 2>"$work/$name.err"; then
-    echo "$name failed:" >&2
-    cat "$work/$name.err" "$work/$name.time" >&2
-    exit 1
-  fi
-  awk -F': ' '
-    /Elapsed \(wall clock\)/ { n = split($2, t, ":"); for (i = 1; i <= n; ++i) wall = wall * 60 + t[i] }
-    /User time|System time/ { cpu += $2 }
-    /Maximum resident set size/ { rss = $2 }
-    END { printf "%.2f %.2f %d\n", wall, cpu, rss }' "$work/$name.time" >"$work/$name.result"
-}
-
-measure jobs1 "$cli" --quiet --format json --jobs 1 "$audio"
-measure jobs2 "$cli" --quiet --format json --jobs 2 "$audio"
-measure ffmpeg sh -c \
+measure "$work" jobs1 "$cli" --quiet --format json --jobs 1 "$audio"
+measure "$work" jobs2 "$cli" --quiet --format json --jobs 2 "$audio"
+measure "$work" ffmpeg sh -c \
   'for f do ffmpeg -nostats -hide_banner -i "$f" -af ebur128=peak=true -f null - || exit 1; done' sh "${files[@]}"
 read -r w1 c1 m1 <"$work/jobs1.result"
 read -r w2 c2 m2 <"$work/jobs2.result"

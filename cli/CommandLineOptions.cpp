@@ -201,10 +201,11 @@ CommandLineOptions CommandLineOptions::parse(const juce::StringArray& arguments,
 juce::String CommandLineOptions::getHelpText()
 {
     return "Usage: ampliscan-cli [options] PATH...\n"
-           "Measures WAV, AIFF and FLAC files: DR, loudness, true peak, sample peak, RMS, PLR, PSR, bits used.\n"
-           "Each folder named is an album: its audio files (and, with --recursive, those of its\n"
-           "sub-folders) share one folder report, one folder log and one album DR. Files named one\n"
-           "by one form no album.\n"
+           "Measures WAV, AIFF and FLAC files and MP3, AAC, ALAC, Ogg Vorbis, Opus, WavPack and WMA files:\n"
+           "DR, loudness, true peak, sample peak, RMS, PLR, PSR, bits used. A folder stands for the audio\n"
+           "files in it. Each folder named is an album: its audio files (and, with --recursive, those\n"
+           "of its sub-folders) share one folder report, one folder log and one album DR. Files named\n"
+           "one by one form no album.\n"
            "\n"
            "  -r, --recursive[=N]   also scan sub-folders, N levels deep (default: the window's search level)\n"
            "  -f, --format F        text (default), tsv or json\n"
@@ -234,8 +235,10 @@ juce::String CommandLineOptions::getHelpText()
            "\n"
            "Results go to stdout in the order of the files' full paths, whatever --jobs is: text and\n"
            "tsv print each file's report and, for several files, the folder report of each album.\n"
-           "When two logs of one run would get the same name (Song.wav and Song.flac), the second\n"
-           "takes its extension into the name (Song.flac_log.txt) and a note says so on stderr.\n"
+           "When two logs of one run would get the same name (Song.flac and Song.wav), the second in\n"
+           "path order takes its extension into the name (Song.wav_log.txt) and a note says so on stderr.\n"
+           "A lossy codec (MP3, AAC, Vorbis, Opus, WMA) decodes to floating point: its word length\n"
+           "names the codec and its bits used read NA (null in JSON, which names every file's codec).\n"
            "Exit status: 0 every file measured and every log written; 1 some file could not be\n"
            "measured or some log not written (the others are still printed); 2 usage error or\n"
            "nothing to analyse.\n";

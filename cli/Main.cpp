@@ -109,7 +109,7 @@ int analyse(const CommandLineOptions& options)
     run.start(batch);
     if (run.getNumFiles() == 0 && run.getFailures().empty())
     {
-        printError("nothing to analyse: no WAV, AIFF or FLAC files found");
+        printError("nothing to analyse: no audio files found");
         return exitUsage;
     }
 

@@ -9,6 +9,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
   xvfb xauth libx11-dev fonts-dejavu-core fonts-roboto-unhinted xdg-utils
   groff poppler-utils desktop-file-utils appstream librsvg2-bin
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
+  # the tests encode their MP3, AAC, Ogg, WavPack and WMA fixtures with it
+  ffmpeg
 )
 
 missing=()

@@ -14,8 +14,11 @@ float truePeakLevel(float maximum)
     return std::max(20.0f * std::log10(maximum), -100.0f);
 }
 
-bool isDecodedBitDepth(int bits)
+// Codecs deliver every word length left-justified; of the plain PCM and FLAC readers only these.
+bool isDecodedBitDepth(int bits, const juce::String& codec)
 {
+    if (codec != "PCM" && codec != "FLAC")
+        return bits >= 1 && bits <= 32;
     return bits == 8 || bits == 16 || bits == 24 || bits == 32;
 }
 
@@ -54,7 +57,7 @@ void AMXJob::prepareAnalysis()
     juce::String error;
     if (n != 1 && n != 2)
         error = "Unsupported nubmer of channels: " + juce::String(n);
-    else if (bitsPerSample > 32 || !isDecodedBitDepth(bitsPerSample))
+    else if (bitsPerSample > 32 || !isDecodedBitDepth(bitsPerSample, codec))
         error = "Unsupported bit depth: " + juce::String(bitsPerSample);
     else if (!isPlausibleSampleRate(sampleRate))
         error = "Unsupported sample rate: " + juce::String(sampleRate);
@@ -102,6 +105,13 @@ void AMXJob::finishAnalysis()
 {
     using DSP::LoudnessType;
 
+    // A decoder may have found fewer samples than its container announced.
+    if ((double) lengthInSamples / sampleRate < 10.0)
+    {
+        fail("Length is less than 10 seconds");
+        return;
+    }
+
     loudness.processOfflineIntegration();
     owner.setCurrentJobProgress(0.0);
 
@@ -112,6 +122,8 @@ void AMXJob::finishAnalysis()
     record.bitsPerSample = bitsPerSample;
     record.bitsUsed = usesFloatingPointData ? -1 : bitsUsedCounter.getNumBitsUsed();
     record.numChannels = n;
+    record.codec = codec;
+    record.lossyCodec = lossyCodec;
 
     for (int c = 0; c < n; ++c)
     {

@@ -57,6 +57,8 @@ struct AnalysisResult
     juce::int32 bitsPerSample = -1;
     juce::int32 bitsUsed = -1; // -1 for floating-point files
     juce::int32 numChannels = -1;
+    juce::String codec;                     // "PCM", "FLAC", "MP3", "AAC", "ALAC", ...; empty in a failure record
+    bool lossyCodec = false;                // its word length then says nothing: the codec's name stands for it
     std::array<Values, 2> channelValues {}; // [left or right][MeasurementType], dB
     Values combinedValues {};               // [MeasurementType], dB
     juce::String errorMessage;              // set only in a failure record

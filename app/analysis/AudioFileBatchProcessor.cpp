@@ -1,6 +1,7 @@
 #include "AudioFileBatchProcessor.h"
 
 #include "AudioFileInspection.h"
+#include "FFmpegAudioFormat.h"
 
 #include <array>
 #include <sys/stat.h>
@@ -56,6 +57,7 @@ std::unique_ptr<juce::AudioFormatReader> AudioFileBatchProcessor::Job::openReade
     formats.registerFormat(new juce::WavAudioFormat(), true);
     formats.registerFormat(new juce::AiffAudioFormat(), false);
     formats.registerFormat(new juce::FlacAudioFormat(), false);
+    formats.registerFormat(new FFmpegAudioFormat(), false);
 
     bool someFormatAccepted = false;
     juce::String streamError;
@@ -91,9 +93,11 @@ std::unique_ptr<juce::AudioFormatReader> AudioFileBatchProcessor::Job::openReade
     if (!file.existsAsFile())
         return {};
     if (!someFormatAccepted)
-        fileCannotBeRead("Not a WAV, AIFF or FLAC file");
+        fileCannotBeRead("Not a WAV, AIFF, FLAC, MP3, AAC, ALAC, Vorbis, Opus, WavPack or WMA file");
     else if (streamError.isNotEmpty())
         fileCannotBeRead("The file could not be opened: " + streamError);
+    else if (const auto reason = FFmpegAudioFormat::whyNotReadable(file); reason.isNotEmpty())
+        fileCannotBeRead(reason);
     else
         fileCannotBeRead("The file is damaged or holds no audio that can be decoded");
     return {};
@@ -125,6 +129,8 @@ juce::ThreadPoolJob::JobStatus AudioFileBatchProcessor::Job::runJob()
     bitsPerSample = (juce::int32) reader->bitsPerSample;
     usesFloatingPointData = reader->usesFloatingPointData;
     numChannels = (juce::int32) reader->numChannels;
+    codec = FFmpegAudioFormat::codecNameOf(*reader);
+    lossyCodec = FFmpegAudioFormat::isLossy(*reader);
 
     // Files of more than two channels are refused before the first block; a header claiming
     // thousands of channels must not allocate for them. The readers sign-extend a 16-bit channel
@@ -149,7 +155,7 @@ void AudioFileBatchProcessor::Job::readBlocks(juce::AudioFormatReader& reader)
         if (shouldExit())
             return;
 
-        const auto numSamples = (int) std::min<juce::int64>(blockSize, remaining);
+        auto numSamples = (int) std::min<juce::int64>(blockSize, remaining);
         const auto start = lengthInSamples - remaining;
         if (buffer.getNumSamples() != numSamples)
             buffer.setSize(buffer.getNumChannels(), numSamples, false, false, true);
@@ -164,6 +170,20 @@ void AudioFileBatchProcessor::Job::readBlocks(juce::AudioFormatReader& reader)
             fileCannotBeRead("The audio could not be read from sample " + juce::String(start) + " on");
             signalJobShouldExit();
             return;
+        }
+        // A decoder can reach the end of its stream before the length its container announced:
+        // the file ends there.
+        if (reader.lengthInSamples < start + numSamples)
+        {
+            if (!FFmpegAudioFormat::lengthIsEstimate(reader))
+                juce::Logger::writeToLog("AudioFileBatchProcessor: " + file.getFullPathName()
+                                         + " is cut short: it holds " + juce::String(reader.lengthInSamples) + " of "
+                                         + juce::String(lengthInSamples) + " samples; measuring those it holds");
+            lengthInSamples = reader.lengthInSamples;
+            remaining = numSamples = (int) std::max<juce::int64>(0, lengthInSamples - start);
+            if (numSamples == 0)
+                return;
+            buffer.setSize(buffer.getNumChannels(), numSamples, true, false, true);
         }
         processIntBlock(channels.data(), numSamples);
         if (!usesFloatingPointData)

@@ -45,6 +45,8 @@ public:
         juce::int32 bitsPerSample = -1;
         bool usesFloatingPointData = false;
         juce::int32 numChannels = -1; // the reader's; the buffer is only given channels up to two
+        juce::String codec;           // "PCM", "FLAC", "MP3", ...
+        bool lossyCodec = false;
         juce::AudioBuffer<float> buffer;
 
     private:

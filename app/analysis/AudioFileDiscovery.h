@@ -6,7 +6,7 @@
 
 namespace AudioFileDiscovery
 {
-// "*.wav;*.bwf;*.aiff;*.aif;*.flac"
+// "*.wav;*.bwf;*.aiff;*.aif;*.flac;*.mp3;*.m4a;*.mp4;*.aac;*.ogg;*.oga;*.opus;*.wv;*.wma"
 juce::String getWildcard();
 
 // True when the name's extension matches the wildcard, ignoring case.

@@ -191,6 +191,13 @@ juce::String sampleRateText(double sampleRate)
     return juce::String(sampleRate * 0.001) + "k";
 }
 
+juce::String wordLengthText(const AnalysisResult& result)
+{
+    if (result.lossyCodec)
+        return result.codec;
+    return juce::String(result.bitsPerSample) + (result.bitsUsed < 0 ? " (float)" : "");
+}
+
 juce::String infoColumnName(int infoIndex, bool shortForm)
 {
     if (!isInfoIndex(infoIndex))
@@ -209,7 +216,7 @@ juce::String infoCellText(int infoIndex, const AnalysisResult& result)
         case 2:
             return sampleRateText(result.sampleRate);
         case 3:
-            return juce::String(result.bitsPerSample) + (result.bitsUsed < 0 ? " (float)" : "");
+            return wordLengthText(result);
         case 4:
             return result.bitsUsed < 0 ? juce::String("NA") : juce::String(result.bitsUsed);
         default:

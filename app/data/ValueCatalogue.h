@@ -32,6 +32,9 @@ juce::String valueText(int type, float value, int slot, int numChannels);
 // "44.1k", "48k", "22.05k"
 juce::String sampleRateText(double sampleRate);
 
+// "16", "32 (float)", or for a lossy codec its name ("MP3", "AAC").
+juce::String wordLengthText(const AnalysisResult& result);
+
 // File name, extension, sample rate, word length, bits used: the five info columns' texts. Tabs
 // and line breaks in a name are written as the visible escapes \t, \r and \n.
 juce::String infoCellText(int infoIndex, const AnalysisResult& result);

@@ -72,8 +72,11 @@ juce::String fileObject(const AnalysisResult& r)
     juce::String text = "    {\n";
     text << "      \"file\": " << quoted(r.file.getFullPathName()) << ",\n";
     text << "      \"sampleRate\": " << formatDouble(r.sampleRate) << ",\n";
-    text << "      \"bitsPerSample\": " << r.bitsPerSample << ",\n";
+    // A lossy codec's word length is no property of the audio: its codec stands for it.
+    text << "      \"bitsPerSample\": " << (r.lossyCodec ? juce::String("null") : juce::String(r.bitsPerSample))
+         << ",\n";
     text << "      \"bitsUsed\": " << (r.bitsUsed < 0 ? juce::String("null") : juce::String(r.bitsUsed)) << ",\n";
+    text << "      \"codec\": " << quoted(r.codec) << ",\n";
     text << "      \"numChannels\": " << r.numChannels << ",\n";
     text << "      \"combined\": " << valuesObject(r.combinedValues, joint, r.numChannels, "      ");
     if (r.numChannels == 2)

@@ -12,12 +12,7 @@ constexpr int cellWidth = 17;
 const juce::String indent = juce::String::repeatedString(" ", 45);
 const juce::String gap = "  ";
 
-// The word length and bits-used texts are the folder table's.
-juce::String wordLengthText(const AnalysisResult& r)
-{
-    return infoCellText(3, r);
-}
-
+// The bits-used text is the folder table's.
 juce::String bitsUsedText(const AnalysisResult& r)
 {
     return infoCellText(4, r);

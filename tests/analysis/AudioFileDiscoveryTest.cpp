@@ -31,21 +31,24 @@ void touch(const juce::File& file)
 }
 } // namespace
 
-TEST(AudioFileDiscovery, WildcardListsTheThreeFormats)
+TEST(AudioFileDiscovery, WildcardListsEveryFormat)
 {
-    EXPECT_EQ(AudioFileDiscovery::getWildcard(), "*.wav;*.bwf;*.aiff;*.aif;*.flac");
+    EXPECT_EQ(AudioFileDiscovery::getWildcard(),
+              "*.wav;*.bwf;*.aiff;*.aif;*.flac;*.mp3;*.m4a;*.mp4;*.aac;*.ogg;*.oga;*.opus;*.wv;*.wma");
 }
 
 TEST(AudioFileDiscovery, FolderScanMatchesExtensionsIgnoringCase)
 {
     ScopedTemporaryFolder folder;
     const auto root = folder.get();
-    for (auto name : { "a.WAV", "b.aif", "c.mp3", "d.bwf", "e.Flac", "f.AIFF", "wav", "g.wav.txt", ".h.wav" })
+    for (auto name : { "a.WAV", "b.aif", "c.mid", "d.bwf", "e.Flac", "f.AIFF", "wav", "g.wav.txt", ".h.wav", "i.MP3",
+                       "j.Opus", "k.m4a.part" })
         touch(root.getChildFile(name));
     root.getChildFile("sub.wav").createDirectory();
 
     const auto found = sorted(AudioFileDiscovery::findAudioFilesOf(root));
-    EXPECT_EQ(relativePaths(found, root), juce::StringArray({ "a.WAV", "b.aif", "d.bwf", "e.Flac", "f.AIFF" }));
+    EXPECT_EQ(relativePaths(found, root),
+              juce::StringArray({ "a.WAV", "b.aif", "d.bwf", "e.Flac", "f.AIFF", "i.MP3", "j.Opus" }));
 }
 
 TEST(AudioFileDiscovery, RecursionDepthDecidesHowManyFolderLevelsAreScanned)

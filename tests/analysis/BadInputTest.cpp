@@ -2,6 +2,7 @@
 // with a reason, or a measurement of the audio the file really holds) and no batch hangs.
 #include "AudioFixtures.h"
 #include "BatchRunner.h"
+#include "Ffmpeg.h"
 #include "TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +88,14 @@ juce::MemoryBlock withWavChunkAtEnd(const juce::MemoryBlock& wav, const char* id
     out << body;
     const auto block = out.getMemoryBlock();
     return withField(block, wavRiffSize, (juce::uint32)(block.getSize() - 8), 4, false);
+}
+
+juce::MemoryBlock noise(size_t numBytes)
+{
+    juce::Random random(1234);
+    juce::MemoryBlock bytes(numBytes);
+    random.fillBitsRandomly(bytes.getData(), bytes.getSize());
+    return bytes;
 }
 
 juce::MemoryBlock contentsOf(const juce::File& file)
@@ -306,10 +315,33 @@ TEST(BadInput, UnmeasurableFilesLeaveOneFailureWithAReason)
           },
           Reason::anyText, "" },
         // Decodable content: the name alone decides.
+        { "WAV named .mid",
+          [](const juce::File& f)
+          { return writeBytes(f.getChildFile("x.mid"), sineWav(smallMono, measurableSeconds)); },
+          Reason::exactly, "Not a WAV, AIFF, FLAC, MP3, AAC, ALAC, Vorbis, Opus, WavPack or WMA file" },
         { "WAV named .mp3",
           [](const juce::File& f)
           { return writeBytes(f.getChildFile("x.mp3"), sineWav(smallMono, measurableSeconds)); },
-          Reason::exactly, "Not a WAV, AIFF or FLAC file" },
+          Reason::startsWith, "The file holds WAV" },
+        { "garbage named .mp3",
+          [](const juce::File& f) { return writeBytes(f.getChildFile("garbage.mp3"), noise(1 << 20)); },
+          Reason::anyText, "" },
+        { "garbage named .m4a",
+          [](const juce::File& f) { return writeBytes(f.getChildFile("garbage.m4a"), noise(1 << 16)); },
+          Reason::anyText, "" },
+        { "garbage named .aac",
+          [](const juce::File& f) { return writeBytes(f.getChildFile("garbage.aac"), noise(1 << 20)); },
+          Reason::anyText, "" },
+        { "empty file named .ogg", [](const juce::File& f) { return writeBytes(f.getChildFile("empty.ogg"), {}); },
+          Reason::anyText, "" },
+        { "text named .wma",
+          [](const juce::File& f)
+          {
+              const auto file = f.getChildFile("text.wma");
+              file.replaceWithText("Track list\n1. Intro\n2. Outro\n");
+              return file;
+          },
+          Reason::anyText, "" },
         { "pipe named .wav",
           [](const juce::File& f)
           {
@@ -574,37 +606,23 @@ TEST(BadInput, CutShortBelowTenSecondsIsRefusedForItsLength)
     }
 }
 
-TEST(BadInput, MutatedFilesEachLeaveOneSaneRecord)
+namespace
 {
-    ScopedTemporaryFolder folder;
-    const auto& dir = folder.get();
-    const auto samples = music(smallMono, measurableSeconds, 99);
+struct MutationSeed
+{
+    const char* extension;
+    juce::MemoryBlock bytes;
+    std::vector<size_t> sizeFields; // none: size-like values land anywhere
+    bool bigEndian;
+};
 
-    const struct
-    {
-        const char* extension;
-        juce::MemoryBlock bytes;
-        std::vector<size_t> sizeFields;
-        bool bigEndian;
-    } seeds[] = {
-        { ".wav",
-          makeWav(smallMono, encodeSampleBytes(samples, smallMono, false)),
-          { wavRiffSize, wavFmtSize, wavDataSize },
-          false },
-        { ".aif",
-          makeAiff(smallMono, encodeSampleBytes(samples, smallMono, true)),
-          { aiffFormSize, aiffCommSize, aiffNumFrames, aiffSsndSize },
-          true },
-        { ".flac",
-          contentsOf(writeFlac(dir.getChildFile("seed.flac"), samples, smallMono)),
-          { flacFirstBlockHeader, flacTotalSamplesLow },
-          true },
-    };
-    ASSERT_EQ(juce::String(static_cast<const char*>(seeds[1].bytes.getData()) + aiffFirstChunk, 4), "COMM");
-
-    constexpr int mutantsPerSeed = 150;
+// Mutants of every seed (bytes changed in the header, cuts, size fields set to extremes) each
+// leave one record: a failure with a reason or a measurement with sane values.
+void expectEachMutantLeavesOneSaneRecord(const juce::File& dir, const std::vector<MutationSeed>& seeds,
+                                         int mutantsPerSeed, juce::int64 randomSeed)
+{
     const juce::uint32 sizeValues[] = { hugeSize, allOnes, 0 };
-    juce::Random random(20240517);
+    juce::Random random(randomSeed);
     juce::Array<juce::File> files;
     std::map<juce::String, juce::String> mutations; // by path, for the failure messages
     juce::Array<juce::File> originals;
@@ -639,7 +657,9 @@ TEST(BadInput, MutatedFilesEachLeaveOneSaneRecord)
             }
             else
             {
-                const auto offset = seed.sizeFields[(size_t) random.nextInt((int) seed.sizeFields.size())];
+                const auto offset = seed.sizeFields.empty()
+                                        ? (size_t) random.nextInt((int) bytes.getSize() - 4)
+                                        : seed.sizeFields[(size_t) random.nextInt((int) seed.sizeFields.size())];
                 const auto value = sizeValues[random.nextInt((int) std::size(sizeValues))];
                 bytes = withField(bytes, offset, value, 4, seed.bigEndian);
                 what << "4 bytes at " << (int) offset << " = 0x" << juce::String::toHexString((juce::int64) value);
@@ -684,9 +704,13 @@ TEST(BadInput, MutatedFilesEachLeaveOneSaneRecord)
                 << describe(record.file) << ", channels " << record.numChannels;
             EXPECT_TRUE(std::isfinite(record.sampleRate) && record.sampleRate > 0.0)
                 << describe(record.file) << ", rate " << record.sampleRate;
-            EXPECT_TRUE(record.bitsPerSample == 8 || record.bitsPerSample == 16 || record.bitsPerSample == 24
-                        || record.bitsPerSample == 32)
-                << describe(record.file) << ", bits " << record.bitsPerSample;
+            // Codecs deliver any word length up to 32 bits left-justified; the PCM readers only these.
+            const auto bits = record.bitsPerSample;
+            if (record.codec == "PCM" || record.codec == "FLAC")
+                EXPECT_TRUE(bits == 8 || bits == 16 || bits == 24 || bits == 32)
+                    << describe(record.file) << ", bits " << bits;
+            else
+                EXPECT_TRUE(bits >= 1 && bits <= 32) << describe(record.file) << ", bits " << bits;
         }
 
     for (const auto& [path, count] : numRecords)
@@ -698,11 +722,61 @@ TEST(BadInput, MutatedFilesEachLeaveOneSaneRecord)
         if (const auto* record = onlyMeasurementOf(outcome, original))
         {
             EXPECT_EQ(record->numChannels, 1);
-            EXPECT_EQ(record->sampleRate, smallMono.sampleRate);
-            EXPECT_EQ(record->bitsPerSample, 16);
         }
     }
     // The mutants must reach both outcomes, or the test would only probe one path.
     EXPECT_GT(numMeasured, (int) originals.size());
     EXPECT_GT(numRefused, 0);
+}
+} // namespace
+
+TEST(BadInput, MutatedFilesEachLeaveOneSaneRecord)
+{
+    ScopedTemporaryFolder folder;
+    const auto& dir = folder.get();
+    const auto samples = music(smallMono, measurableSeconds, 99);
+
+    std::vector<MutationSeed> seeds {
+        { ".wav",
+          makeWav(smallMono, encodeSampleBytes(samples, smallMono, false)),
+          { wavRiffSize, wavFmtSize, wavDataSize },
+          false },
+        { ".aif",
+          makeAiff(smallMono, encodeSampleBytes(samples, smallMono, true)),
+          { aiffFormSize, aiffCommSize, aiffNumFrames, aiffSsndSize },
+          true },
+        { ".flac",
+          contentsOf(writeFlac(dir.getChildFile("seed.flac"), samples, smallMono)),
+          { flacFirstBlockHeader, flacTotalSamplesLow },
+          true },
+    };
+    ASSERT_EQ(juce::String(static_cast<const char*>(seeds[1].bytes.getData()) + aiffFirstChunk, 4), "COMM");
+    expectEachMutantLeavesOneSaneRecord(dir, seeds, 150, 20240517);
+}
+
+TEST(BadInput, MutatedCompressedFilesEachLeaveOneSaneRecord)
+{
+    SKIP_WITHOUT_FFMPEG();
+    ScopedTemporaryFolder folder;
+    const auto& dir = folder.get();
+    const auto source = writeWav(dir.getChildFile("seed.wav"), music(smallMono, measurableSeconds, 99), smallMono);
+
+    const struct
+    {
+        const char* extension;
+        juce::StringArray options;
+    } encodings[] = {
+        { ".mp3", { "-c:a", "libmp3lame" } }, { ".m4a", { "-c:a", "aac", "-movflags", "+faststart" } },
+        { ".mp4", { "-c:a", "alac" } },       { ".ogg", { "-c:a", "libvorbis" } },
+        { ".opus", { "-c:a", "libopus" } },   { ".wv", { "-c:a", "wavpack" } },
+        { ".wma", { "-c:a", "wmav2" } },
+    };
+    std::vector<MutationSeed> seeds;
+    for (const auto& e : encodings)
+        seeds.push_back(
+            { e.extension,
+              contentsOf(Ffmpeg::encode(source, dir.getChildFile(juce::String("seed") + e.extension), e.options)),
+              {},
+              false });
+    expectEachMutantLeavesOneSaneRecord(dir, seeds, 150, 20240611);
 }

@@ -76,6 +76,7 @@ TEST_F(CommandLineProgramTest, JsonOfAFolderHoldsEveryFileWithItsValues)
     EXPECT_EQ((double) loud["sampleRate"], 44100.0);
     EXPECT_EQ((int) loud["bitsPerSample"], 16);
     EXPECT_EQ((int) loud["bitsUsed"], 16);
+    EXPECT_EQ(loud["codec"].toString(), "PCM");
     EXPECT_EQ((int) loud["numChannels"], 2);
     const juce::StringArray keys {
         "truePeakLevel", "samplePeakLevel", "rms", "maxMomentaryLoudness", "maxShortTermLoudness", "integratedLoudness",
@@ -97,6 +98,7 @@ TEST_F(CommandLineProgramTest, JsonOfAFolderHoldsEveryFileWithItsValues)
     const auto& mono = files->getReference(1);
     EXPECT_EQ((int) mono["numChannels"], 1);
     EXPECT_EQ((int) mono["bitsPerSample"], 24);
+    EXPECT_EQ(mono["codec"].toString(), "FLAC");
     EXPECT_FALSE(mono.hasProperty("channels"));
     EXPECT_TRUE(mono["combined"]["rms"].isDouble());
 

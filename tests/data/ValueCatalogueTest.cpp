@@ -217,6 +217,15 @@ TEST(ValueCatalogue, SampleRateAndInfoCellTexts)
     EXPECT_EQ(infoCellText(1, floating), "");
     EXPECT_EQ(infoCellText(3, floating), "32 (float)");
     EXPECT_EQ(infoCellText(4, floating), "NA");
+
+    // A lossy codec's samples are floating point too, but have no word length: the codec's name
+    // stands for it.
+    auto encoded = floating;
+    encoded.codec = "AAC";
+    encoded.lossyCodec = true;
+    EXPECT_EQ(infoCellText(3, encoded), "AAC");
+    EXPECT_EQ(wordLengthText(encoded), "AAC");
+    EXPECT_EQ(infoCellText(4, encoded), "NA");
 }
 
 TEST(ValueCatalogue, AlbumDrIsTheRoundedMeanOfSeveralFiles)

@@ -58,6 +58,7 @@ TEST(Manual, IsStagedAsPdfWithEveryChapterAndItsKeyFacts)
         "4 times, with the 48-tap interpolation filter",
         "PLR = min(true peak, 0) - integrated loudness",
         "Length is less than 10 seconds",
+        "Word Length names the codec",
         // The real log examples, tabs shown as arrows.
         "File Name→Format→SR→Word Length→Max. TPL→LUFSi→LRA→DR (PMF)→PLR→Min. PSR",
         "Official EP/Album DR: 10",

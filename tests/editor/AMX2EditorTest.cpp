@@ -396,7 +396,8 @@ TEST_F(AMX2EditorTest, DropsOfOneAudioFileOrFolderAreTaken)
         { { album.getFullPathName() }, true },
         { { "/nowhere/take.FLAC" }, true }, // the extension decides, as on other desktops
         { { song.getFullPathName(), album.getFullPathName() }, false },
-        { { audio.get().getChildFile("track.mp3").getFullPathName() }, false },
+        { { audio.get().getChildFile("track.mp3").getFullPathName() }, true },
+        { { audio.get().getChildFile("track.mid").getFullPathName() }, false },
         { { audio.get().getChildFile("notes").getFullPathName() }, false },
         { {}, false },
     };
@@ -462,7 +463,8 @@ TEST_F(AMX2EditorTest, ControlsAndSettingsFollowEachOther)
     dialogs->fileToOpen = juce::File("/picked/file.wav");
     click("browseFileButton");
     EXPECT_EQ(settings()[IDs::loadedAudioFile].toString(), "/picked/file.wav");
-    EXPECT_EQ(dialogs->questions[0], "Select File *.wav;*.bwf;*.aiff;*.aif;*.flac");
+    EXPECT_EQ(dialogs->questions[0],
+              "Select File *.wav;*.bwf;*.aiff;*.aif;*.flac;*.mp3;*.m4a;*.mp4;*.aac;*.ogg;*.oga;*.opus;*.wv;*.wma");
     dialogs->folderToOpen = juce::File();
     click("browseFolderButton");
     EXPECT_EQ(settings()[IDs::loadedAudioFolder].toString(), "/some/folder");
