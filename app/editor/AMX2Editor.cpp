@@ -498,21 +498,14 @@ void AMX2Editor::mouseUp(const juce::MouseEvent& event)
 
 void AMX2Editor::showPreferences()
 {
-    if (!isReady())
-        return;
-    preferencesWindow->setVisible(true);
-    preferencesWindow->toFront(true);
-    if (centrePreferencesOnShow)
-    {
-        preferencesWindow->setCentrePosition(getScreenBounds().getCentre());
-        centrePreferencesOnShow = false;
-    }
+    if (isReady())
+        preferencesWindow->show(getScreenBounds().getCentre());
 }
 
 void AMX2Editor::menuItemSelected(int itemId, int topLevelMenuIndex)
 {
     if (isReady() && topLevelMenuIndex == -1 && itemId == 1)
-        preferencesWindow->setVisible(true);
+        showPreferences();
 }
 
 void AMX2Editor::updateLogControls()

@@ -158,7 +158,6 @@ private:
     std::unique_ptr<GUI::SimpleProgressBar> overallProgressBar;
     std::unique_ptr<GUI::SimpleProgressBar> fileProgressBar;
     std::unique_ptr<GUI::PreferencesWindow> preferencesWindow;
-    bool centrePreferencesOnShow = true;
     // The batch ends before the library is released: its jobs call into it.
     AnalysisBatch batch { 1 };
     std::unique_ptr<AnalysisRun> runningRun;

@@ -94,10 +94,12 @@ void AmpliscanApplication::shutdown()
 }
 
 //==============================================================================
+// Every window property is set before the window reaches the desktop: changing them later makes
+// JUCE recreate the native window.
 AmpliscanApplication::MainWindow::MainWindow(const juce::String&)
     : DocumentWindow("Vorn Ampliscan ZuDE",
                      juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId),
-                     juce::DocumentWindow::allButtons)
+                     juce::DocumentWindow::allButtons, false)
 {
     juce::Logger::writeToLog("MainWindow: ctor");
     setUsingNativeTitleBar(true);
@@ -105,10 +107,22 @@ AmpliscanApplication::MainWindow::MainWindow(const juce::String&)
     editor = std::make_unique<AMX2Editor>();
     setContentNonOwned(editor.get(), true);
     setResizable(true, true);
-    setResizeLimits(816, 588, 10000000, 10000000);
+    sizeLimits.setMaximumSize(10000000, 10000000);
+    setConstrainer(&sizeLimits);
     centreWithSize(getWidth(), getHeight());
     setVisible(true);
+    addToDesktop();
+    GUI::publishWindowTitle(*this);
+    editor->grabKeyboardFocus();
     juce::Logger::writeToLog("MainWindow: ctor end");
+}
+
+void AmpliscanApplication::MainWindow::resized()
+{
+    juce::DocumentWindow::resized();
+    // The frame is known once the window manager has framed the window.
+    if (sizeLimits.refresh())
+        setBoundsConstrained(getBounds());
 }
 
 AmpliscanApplication::MainWindow::~MainWindow()

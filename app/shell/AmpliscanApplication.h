@@ -6,6 +6,7 @@
 #include "VornLogger.h"
 #include "editor/AMX2Editor.h"
 #include "ui/AMX2LookAndFeel.h"
+#include "ui/WindowSizing.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -33,10 +34,12 @@ public:
         ~MainWindow() override;
 
         void closeButtonPressed() override;
+        void resized() override;
         AMX2Editor& getEditor() { return *editor; }
 
     private:
         std::unique_ptr<AMX2Editor> editor;
+        GUI::ContentSizeLimits sizeLimits { *this, 816, 588 };
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainWindow)
     };
