@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
   xvfb xauth libx11-dev fonts-dejavu-core fonts-roboto-unhinted xdg-utils
   groff poppler-utils desktop-file-utils appstream librsvg2-bin
+  openbox xdotool xclip wmctrl x11-utils fonts-droid-fallback
 )
 
 missing=()

@@ -113,8 +113,15 @@ AmpliscanApplication::MainWindow::MainWindow(const juce::String&)
     setVisible(true);
     addToDesktop();
     GUI::publishWindowTitle(*this);
-    editor->grabKeyboardFocus();
     juce::Logger::writeToLog("MainWindow: ctor end");
+}
+
+// The editor takes the keys whenever the window is active and no control was tabbed to.
+void AmpliscanApplication::MainWindow::activeWindowStatusChanged()
+{
+    juce::DocumentWindow::activeWindowStatusChanged();
+    if (isActiveWindow() && editor != nullptr && !editor->hasKeyboardFocus(true))
+        editor->grabKeyboardFocus();
 }
 
 void AmpliscanApplication::MainWindow::resized()

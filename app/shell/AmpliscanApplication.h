@@ -35,6 +35,7 @@ public:
 
         void closeButtonPressed() override;
         void resized() override;
+        void activeWindowStatusChanged() override;
         AMX2Editor& getEditor() { return *editor; }
 
     private:

@@ -327,6 +327,8 @@ PreferencesWindow::Content::Content(EditorDialogs& dialogs) : globalTree(AMX2Dat
     tabs.addTab("Folder Log", tabColour, new TablePreferences(), true);
     tabs.addTab("Info", tabColour, new InfoPreferences(dialogs), true);
     addAndMakeVisible(tabs);
+    // The window's focus rests here until the user tabs on, so no control starts out ringed.
+    setWantsKeyboardFocus(true);
     setSize(10, 10);
 }
 

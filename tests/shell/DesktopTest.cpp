@@ -1,5 +1,6 @@
 // The desktop program on a display of its own under a real window manager (openbox), asked
 // through the X server what a user sees: which windows are mapped, their titles and sizes.
+#include "AudioFixtures.h"
 #include "ProgramRunner.h"
 #include "TestFolders.h"
 #include "VirtualDesktop.h"
@@ -11,6 +12,23 @@ namespace
 const juce::File program(AMPLISCAN_TEST_PROGRAM);
 const juce::String mainTitle = "^Vorn Ampliscan ZuDE$";
 const juce::String preferencesTitle = "^Preferences$";
+
+// PATH with an xdg-open that opens nothing: the logs the program opens need no viewer here.
+class ScopedFakeOpener
+{
+public:
+    ScopedFakeOpener()
+    {
+        const auto script = bin.get().getChildFile("xdg-open");
+        script.replaceWithText("#!/bin/sh\nexit 0\n", false, false, "\n");
+        script.setExecutePermission(true);
+    }
+
+private:
+    ScopedTemporaryFolder bin;
+    ScopedEnvironmentVariable path { "PATH", bin.get().getFullPathName() + ":"
+                                                 + juce::SystemStats::getEnvironmentVariable("PATH", {}) };
+};
 
 class DesktopTest : public ::testing::Test
 {
@@ -118,5 +136,70 @@ TEST_F(DesktopTest, OnlyTheMainWindowIsMappedAndPreferencesOpenCloseAndKeepTheir
     EXPECT_EQ(reopened.getHeight(), 520);
     EXPECT_LE(std::abs(reopened.getX() - resized.getX()), 2) << reopened.toString() << " " << resized.toString();
     EXPECT_LE(std::abs(reopened.getY() - resized.getY()), 2) << reopened.toString() << " " << resized.toString();
+    EXPECT_EQ(process->quit(), 0);
+}
+
+TEST_F(DesktopTest, KeysAndTheClipboardWorkAsTheUserTypesThem)
+{
+    ScopedTemporaryFolder audio;
+    const auto album = audio.get().getChildFile("Key Album");
+    const AudioFixtures::PcmLayout layout;
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto file = album.getChildFile("Track " + juce::String(i + 1) + ".wav");
+        ASSERT_TRUE(album.createDirectory().wasOk());
+        AudioFixtures::writeWav(file, AudioFixtures::music(layout, 11.0, 20 + i), layout);
+    }
+    const auto single =
+        AudioFixtures::writeWav(audio.get().getChildFile("Typed.wav"), AudioFixtures::music(layout, 11.0, 7), layout);
+    ScopedFakeOpener opener;
+
+    std::unique_ptr<ProgramProcess> process;
+    const auto window = start(process, { album.getFullPathName() });
+    ASSERT_TRUE(window.isNotEmpty());
+    ASSERT_TRUE(process->waitForLog([](const juce::String& log) { return log.contains("created log file"); }));
+    juce::Thread::sleep(300);
+
+    // Right pages on; Ctrl+C copies the report shown.
+    desktop.key(window, "Right");
+    desktop.key(window, "ctrl+c");
+    auto copied = desktop.clipboard();
+    EXPECT_TRUE(copied.contains("File Name:") && copied.contains("Track 2")) << copied;
+    EXPECT_FALSE(copied.contains("\r")) << copied;
+    desktop.key(window, "Page_Down");
+    desktop.key(window, "ctrl+c");
+    EXPECT_TRUE(desktop.clipboard().contains("Track 3"));
+
+    // The album view, copied as a table: a header line and a line per track.
+    const auto bounds = desktop.geometry(window);
+    desktop.click(window, bounds.getWidth() - 40, bounds.getHeight() - 20);
+    juce::Thread::sleep(300);
+    desktop.key(window, "ctrl+c");
+    copied = desktop.clipboard();
+    const auto lines = juce::StringArray::fromLines(copied.trimEnd());
+    ASSERT_EQ(lines.size(), 4) << copied;
+    EXPECT_TRUE(lines[0].startsWith("File Name\t")) << copied;
+    EXPECT_TRUE(lines[1].startsWith("Track 1\t")) << copied;
+
+    // Ctrl+, opens the preferences; Ctrl+O the folder chooser (JUCE's own without zenity).
+    desktop.key(window, "ctrl+comma");
+    EXPECT_TRUE(desktop.waitForWindow(preferencesTitle).isNotEmpty());
+    desktop.run({ "wmctrl", "-c", "Preferences" });
+    EXPECT_TRUE(desktop.waitUntilGone(preferencesTitle));
+    desktop.key(window, "ctrl+o");
+    const auto chooser = desktop.waitForWindow("^Select Folder$");
+    ASSERT_TRUE(chooser.isNotEmpty());
+    desktop.key(chooser, "Escape");
+    EXPECT_TRUE(desktop.waitUntilGone("^Select Folder$"));
+
+    // A path typed into the file row and Return: that file is analysed and logged.
+    desktop.click(window, 400, 79);
+    juce::Thread::sleep(200);
+    desktop.run({ "xdotool", "key", "--clearmodifiers", "ctrl+a" });
+    desktop.run({ "xdotool", "type", "--delay", "2", single.getFullPathName() });
+    desktop.run({ "xdotool", "key", "Return" });
+    EXPECT_TRUE(process->waitForLog(
+        [&](const juce::String& log)
+        { return log.contains("created log file: " + single.getSiblingFile("Typed_log.txt").getFullPathName()); }));
     EXPECT_EQ(process->quit(), 0);
 }
