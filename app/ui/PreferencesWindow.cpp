@@ -183,10 +183,10 @@ void GlobalPreferences::valueTreePropertyChanged(juce::ValueTree& tree, const ju
 }
 
 //==============================================================================
-MainLogPreferences::MainLogPreferences()
+MainLogPreferences::MainLogPreferences(EditorDialogs* dialogs)
 {
     auto* data = AMX2Data::getInstance();
-    presetSelector = std::make_unique<ValueTreePresetSelector>(data->getMainLogPresetManager());
+    presetSelector = std::make_unique<ValueTreePresetSelector>(data->getMainLogPresetManager(), dialogs);
     addAndMakeVisible(*presetSelector);
     auto mainLogTree = data->getMainLogTree();
     for (int type = 0; type < (int) toggles.size(); ++type)
@@ -213,9 +213,10 @@ void MainLogPreferences::resized()
 }
 
 //==============================================================================
-TablePreferences::TablePreferences()
+TablePreferences::TablePreferences(EditorDialogs* dialogs)
 {
-    presetSelector = std::make_unique<ValueTreePresetSelector>(AMX2Data::getInstance()->getTableLayoutPresetManager());
+    presetSelector =
+        std::make_unique<ValueTreePresetSelector>(AMX2Data::getInstance()->getTableLayoutPresetManager(), dialogs);
     addAndMakeVisible(*presetSelector);
     table = std::make_unique<Table>();
     addAndMakeVisible(*table);
@@ -323,8 +324,8 @@ PreferencesWindow::Content::Content(EditorDialogs& dialogs) : globalTree(AMX2Dat
     const auto tabColour =
         juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId);
     tabs.addTab("Global", tabColour, new GlobalPreferences(dialogs), true);
-    tabs.addTab("Main Log", tabColour, new MainLogPreferences(), true);
-    tabs.addTab("Folder Log", tabColour, new TablePreferences(), true);
+    tabs.addTab("Main Log", tabColour, new MainLogPreferences(&dialogs), true);
+    tabs.addTab("Folder Log", tabColour, new TablePreferences(&dialogs), true);
     tabs.addTab("Info", tabColour, new InfoPreferences(dialogs), true);
     addAndMakeVisible(tabs);
     // The window's focus rests here until the user tabs on, so no control starts out ringed.

@@ -51,7 +51,7 @@ private:
 class MainLogPreferences : public juce::Component
 {
 public:
-    MainLogPreferences();
+    explicit MainLogPreferences(EditorDialogs* dialogs = nullptr);
     ~MainLogPreferences() override;
 
     void resized() override;
@@ -66,7 +66,7 @@ private:
 class TablePreferences : public juce::Component
 {
 public:
-    TablePreferences();
+    explicit TablePreferences(EditorDialogs* dialogs = nullptr);
     ~TablePreferences() override;
 
     void resized() override;
