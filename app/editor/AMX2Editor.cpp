@@ -840,6 +840,23 @@ void AMX2Editor::analyseArrival(const juce::File& fileOrFolder)
         startRun({ fileOrFolder }, false);
 }
 
+void AMX2Editor::analyseArrivals(const juce::Array<juce::File>& filesAndFolders)
+{
+    if (!isReady() || filesAndFolders.isEmpty())
+        return;
+    if (filesAndFolders.size() == 1 || runningRun != nullptr)
+    {
+        for (const auto& f : filesAndFolders)
+            analyseArrival(f);
+        return;
+    }
+    const auto& first = filesAndFolders.getReference(0);
+    const bool folder = first.isDirectory();
+    globalTree.setProperty(IDs::analyzeFile, !folder, nullptr);
+    globalTree.setProperty(folder ? IDs::loadedAudioFolder : IDs::loadedAudioFile, first.getFullPathName(), nullptr);
+    startRun(filesAndFolders, false);
+}
+
 // The settings as they are now decide the run's reports and logs, whatever changes meanwhile.
 void AMX2Editor::startRun(const juce::Array<juce::File>& inputs, bool recursive)
 {

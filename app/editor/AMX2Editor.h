@@ -58,6 +58,9 @@ public:
     // A file or folder handed over from outside (the command line, the command pipe): the mode
     // switch takes what fits it, and it is analysed after the running analysis.
     void analyseArrival(const juce::File& fileOrFolder);
+    // Several at once (a file manager's selection): one analysis of them all, each folder an
+    // album; the mode switch and path show the first.
+    void analyseArrivals(const juce::Array<juce::File>& filesAndFolders);
     void showResult(int index);
     void updateLogControls();
     void showPreferences();

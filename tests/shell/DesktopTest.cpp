@@ -203,3 +203,13 @@ TEST_F(DesktopTest, KeysAndTheClipboardWorkAsTheUserTypesThem)
         { return log.contains("created log file: " + single.getSiblingFile("Typed_log.txt").getFullPathName()); }));
     EXPECT_EQ(process->quit(), 0);
 }
+
+TEST_F(DesktopTest, APathOnTheCommandLineThatNamesNothingIsShownToTheUser)
+{
+    const auto missing = home.get().getChildFile("No Such Album");
+    std::unique_ptr<ProgramProcess> process;
+    ASSERT_TRUE(start(process, { missing.getFullPathName() }).isNotEmpty());
+    const auto message = desktop.waitForWindow("^Ampliscan ZuDE$");
+    EXPECT_TRUE(message.isNotEmpty());
+    EXPECT_EQ(process->quit(), 0);
+}
