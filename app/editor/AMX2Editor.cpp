@@ -6,6 +6,7 @@
 #include "data/IDs.h"
 #include "ui/AMX2LookAndFeel.h"
 #include "ui/Artwork.h"
+#include "ui/FallbackFonts.h"
 #include "ui/Overlay.h"
 #include "ui/PreferencesWindow.h"
 #include "ui/ProgressText.h"
@@ -537,7 +538,7 @@ void AMX2Editor::layOutReport(juce::Rectangle<int> area)
     auto report = shownReport;
     report.setFont(AMX2Data::getInstance()->getLogFont());
     report.setJustification(juce::Justification::topLeft);
-    logView.layout.createLayout(report, 1.0e9f, 1.0e9f);
+    logView.layout.createLayout(GUI::withFallbackFonts(report, true), 1.0e9f, 1.0e9f);
     logView.setSize(juce::jmax(viewport.getWidth(), (int) logView.layout.getWidth() + 6),
                     juce::jmax(viewport.getHeight(), (int) logView.layout.getHeight()));
     logView.repaint();

@@ -2,6 +2,7 @@
 
 #include "data/ValueCatalogue.h"
 #include "ui/AMX2LookAndFeel.h"
+#include "ui/FallbackFonts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +36,11 @@ AlbumView::AlbumView()
     caption.setColour(juce::Label::textColourId, juce::Colours::white);
     caption.setFont(juce::Font(14.0f));
     addAndMakeVisible(caption);
+    albumDr.setComponentID("albumDr");
+    albumDr.setColour(juce::Label::textColourId, juce::Colours::white);
+    albumDr.setFont(juce::Font(14.0f));
+    albumDr.setJustificationType(juce::Justification::centredRight);
+    addAndMakeVisible(albumDr);
 
     list.setComponentID("albumTable");
     list.setModel(this);
@@ -80,6 +86,7 @@ void AlbumView::showTable(int index)
     shown = tables.empty() ? -1 : juce::jlimit(0, (int) tables.size() - 1, index);
     tableChooser.setSelectedId(shown + 1, juce::dontSendNotification);
 
+    albumDr.setText({}, juce::dontSendNotification);
     if (shown < 0)
     {
         caption.setText("No results yet", juce::dontSendNotification);
@@ -88,10 +95,10 @@ void AlbumView::showTable(int index)
     }
 
     const auto& table = tables[(size_t) shown];
-    juce::String text = table.folderPath.isNotEmpty() ? table.folderPath : looseFilesName;
+    caption.setText(table.folderPath.isNotEmpty() ? table.folderPath : looseFilesName, juce::dontSendNotification);
     if (table.albumDr.has_value())
-        text << "      Official EP/Album DR: " << *table.albumDr;
-    caption.setText(text, juce::dontSendNotification);
+        albumDr.setText("Official EP/Album DR: " + juce::String(*table.albumDr), juce::dontSendNotification);
+    resized();
 
     rowOrder.resize(table.rows.size());
     std::iota(rowOrder.begin(), rowOrder.end(), size_t { 0 });
@@ -181,10 +188,9 @@ void AlbumView::paintCell(juce::Graphics& g, int row, int columnId, int width, i
     if (shown < 0 || columnId < 1 || columnId > (int) visibleColumns.size())
         return;
     const auto& column = tables[(size_t) shown].columns[visibleColumns[(size_t) columnId - 1]];
-    g.setColour(juce::Colours::black);
-    g.setFont(cellFont());
-    g.drawText(cell(row, columnId), 8, 0, width - 16, height,
-               isTextColumn(column.id) ? juce::Justification::centredLeft : juce::Justification::centredRight, true);
+    drawTextWithFallback(g, cell(row, columnId), cellFont(), { 8, 0, width - 16, height },
+                         isTextColumn(column.id) ? juce::Justification::centredLeft : juce::Justification::centredRight,
+                         juce::Colours::black);
 }
 
 void AlbumView::sortOrderChanged(int newSortColumnId, bool isForwards)
@@ -239,8 +245,17 @@ void AlbumView::resized()
     auto top = area.removeFromTop(captionHeight);
     if (tableChooser.isVisible())
         tableChooser.setBounds(top.removeFromLeft(juce::jmin(260, top.getWidth() / 3)).reduced(0, 4));
+    const auto drText = albumDr.getText();
+    const int drWidth =
+        drText.isEmpty() ? 0 : (int) std::ceil(getLookAndFeel().getLabelFont(albumDr).getStringWidthFloat(drText)) + 12;
+    albumDr.setBounds(top.removeFromRight(drWidth));
     caption.setBounds(top);
     list.setBounds(area);
+}
+
+juce::String AlbumView::getCaption() const
+{
+    return albumDr.getText().isEmpty() ? caption.getText() : caption.getText() + "      " + albumDr.getText();
 }
 
 void AlbumView::paint(juce::Graphics&) {}

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "reports/FolderTable.h"
+#include "ui/PathLabel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -30,7 +31,7 @@ public:
     // order.
     juce::String getTableAsText() const;
     // The caption above the table: the folder and the album DR.
-    juce::String getCaption() const { return caption.getText(); }
+    juce::String getCaption() const;
 
     // The result a row shows, in the shown order.
     size_t getResultOfRow(int row) const;
@@ -58,7 +59,8 @@ private:
     juce::Font cellFont() const;
 
     juce::ComboBox tableChooser;
-    juce::Label caption;
+    PathLabel caption;
+    juce::Label albumDr;
     juce::TableListBox list;
     std::vector<FolderTable> tables;
     int shown = -1;

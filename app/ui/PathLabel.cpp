@@ -1,5 +1,7 @@
 #include "ui/PathLabel.h"
 
+#include "ui/FallbackFonts.h"
+
 namespace GUI
 {
 namespace
@@ -62,9 +64,8 @@ void PathLabel::paint(juce::Graphics& g)
 
     const auto font = getLookAndFeel().getLabelFont(*this);
     const auto area = getBorderSize().subtractedFrom(getLocalBounds());
-    g.setColour(findColour(juce::Label::textColourId).withMultipliedAlpha(isEnabled() ? 1.0f : 0.5f));
-    g.setFont(font);
-    g.drawText(elideMiddle(getText(), font, (float) area.getWidth()), area, getJustificationType(), false);
+    drawTextWithFallback(g, elideMiddle(getText(), font, (float) area.getWidth()), font, area, getJustificationType(),
+                         findColour(juce::Label::textColourId).withMultipliedAlpha(isEnabled() ? 1.0f : 0.5f));
 }
 
 void PathLabel::textEditorReturnKeyPressed(juce::TextEditor& editor)

@@ -328,8 +328,11 @@ PreferencesWindow::Content::Content(EditorDialogs& dialogs) : globalTree(AMX2Dat
     tabs.addTab("Folder Log", tabColour, new TablePreferences(&dialogs), true);
     tabs.addTab("Info", tabColour, new InfoPreferences(dialogs), true);
     addAndMakeVisible(tabs);
-    // The window's focus rests here until the user tabs on, so no control starts out ringed.
+    // The window's focus, and a page's when its tab is picked, rests on the page itself until the
+    // user tabs on: no control starts out ringed.
     setWantsKeyboardFocus(true);
+    for (int i = 0; i < tabs.getNumTabs(); ++i)
+        tabs.getTabContentComponent(i)->setWantsKeyboardFocus(true);
     setSize(10, 10);
 }
 

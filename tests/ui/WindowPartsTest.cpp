@@ -2,6 +2,7 @@
 // its width.
 #include "data/AMX2Data.h"
 #include "ui/AMX2LookAndFeel.h"
+#include "ui/FallbackFonts.h"
 #include "ui/PathLabel.h"
 #include "ui/ProgressText.h"
 
@@ -49,5 +50,57 @@ TEST(PathLabel, LongPathsKeepTheirStartAndTheFileName)
     EXPECT_TRUE(narrow.contains(ellipsis)) << narrow;
     EXPECT_TRUE(narrow.endsWith(".wav")) << narrow;
     EXPECT_EQ(GUI::PathLabel::elideMiddle(path, font, 0.0f), ellipsis);
+    delete AMX2Data::getInstance();
+}
+
+TEST(FallbackFonts, NamesInOtherScriptsGetGlyphsAndLatinColumnsStayAligned)
+{
+    auto* data = AMX2Data::getInstance();
+    auto& mono = *data->getMonoTypeface();
+    const juce::juce_wchar kanji = 0x65E5; // 日
+    EXPECT_TRUE(GUI::typefaceHasGlyph(mono, 'A'));
+    EXPECT_TRUE(GUI::typefaceHasGlyph(mono, 0x00E9)); // é
+    EXPECT_FALSE(GUI::typefaceHasGlyph(mono, kanji));
+    const auto fallback = GUI::findFallbackTypeface(kanji);
+    ASSERT_NE(fallback, nullptr) << "no typeface with CJK glyphs installed (tools/install-dependencies.sh)";
+    EXPECT_TRUE(GUI::typefaceHasGlyph(*fallback, kanji));
+
+    // Two report lines whose bars stand at the same column: the name of three wide characters
+    // takes six cells.
+    const auto font = data->getLogFont();
+    const auto name =
+        juce::String::charToString(kanji) + juce::String::charToString(0x672C) + juce::String::charToString(0x8A9E);
+    juce::AttributedString report;
+    report.append("Name: " + name + ".wav|x\nName: 123456.wav|x", font, juce::Colours::black);
+    const auto withFallback = GUI::withFallbackFonts(report, true);
+    EXPECT_EQ(withFallback.getText(), report.getText());
+
+    juce::TextLayout layout;
+    layout.createLayout(withFallback, 1.0e6f);
+    ASSERT_EQ(layout.getNumLines(), 2);
+    // The x of the n-th glyph of a line.
+    const auto glyphX = [&](int lineIndex, int n)
+    {
+        const auto& line = layout.getLine(lineIndex);
+        int seen = 0;
+        for (const auto* run : line.runs)
+            for (const auto& glyph : run->glyphs)
+                if (++seen == n)
+                    return glyph.anchor.x + line.lineOrigin.x;
+        return -1.0f;
+    };
+    // The bar: the 14th character of the first line, the 17th of the second.
+    EXPECT_GT(glyphX(1, 17), 0.0f);
+    EXPECT_NEAR(glyphX(0, 14), glyphX(1, 17), 0.5f);
+
+    // The wide characters are drawn in the fallback typeface, the rest in the report's.
+    int fallbackGlyphs = 0;
+    for (const auto* run : layout.getLine(0).runs)
+        if (run->font.getTypefacePtr() != font.getTypefacePtr())
+        {
+            fallbackGlyphs += run->glyphs.size();
+            EXPECT_TRUE(GUI::typefaceHasGlyph(*run->font.getTypefacePtr(), kanji));
+        }
+    EXPECT_EQ(fallbackGlyphs, 3);
     delete AMX2Data::getInstance();
 }
