@@ -70,9 +70,29 @@ void PathLabel::paint(juce::Graphics& g)
 
 void PathLabel::textEditorReturnKeyPressed(juce::TextEditor& editor)
 {
+    const bool returnPressed = !keepingWithoutReturn;
     juce::Component::SafePointer<PathLabel> safeThis(this);
     juce::Label::textEditorReturnKeyPressed(editor);
-    if (safeThis != nullptr && onReturn != nullptr)
+    if (returnPressed && safeThis != nullptr && onReturn != nullptr)
         onReturn();
+}
+
+void PathLabel::textEditorTextChanged(juce::TextEditor& editor)
+{
+    const juce::ScopedValueSetter<bool> keeping(keepingWithoutReturn, true);
+    juce::Label::textEditorTextChanged(editor);
+}
+
+void PathLabel::textEditorFocusLost(juce::TextEditor& editor)
+{
+    const juce::ScopedValueSetter<bool> keeping(keepingWithoutReturn, true);
+    juce::Label::textEditorFocusLost(editor);
+}
+
+// A click or key elsewhere while the field is edited.
+void PathLabel::inputAttemptWhenModal()
+{
+    const juce::ScopedValueSetter<bool> keeping(keepingWithoutReturn, true);
+    juce::Label::inputAttemptWhenModal();
 }
 } // namespace GUI

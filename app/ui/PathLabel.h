@@ -19,10 +19,17 @@ public:
 
     void paint(juce::Graphics& g) override;
     void textEditorReturnKeyPressed(juce::TextEditor& editor) override;
+    // JUCE keeps the text on these as if Return had been pressed; they must not analyse.
+    void textEditorTextChanged(juce::TextEditor& editor) override;
+    void textEditorFocusLost(juce::TextEditor& editor) override;
+    void inputAttemptWhenModal() override;
     juce::String getTooltip() override { return getText(); }
 
     // The text as it fits into width: whole, or its start and its end joined by an ellipsis,
     // with as much of the last path component kept as fits.
     static juce::String elideMiddle(const juce::String& text, const juce::Font& font, float width);
+
+private:
+    bool keepingWithoutReturn = false;
 };
 } // namespace GUI

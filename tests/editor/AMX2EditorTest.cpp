@@ -661,11 +661,31 @@ TEST_F(AMX2EditorTest, KeysPageAnalyseBrowseCancelAndOpenThePreferences)
     settings().setProperty(IDs::createLogFileAutomatically, false, nullptr);
     auto& e = makeEditor();
 
+    // On screen, so that the path field can have the keyboard.
+    e.addToDesktop(juce::ComponentPeer::windowHasTitleBar);
+    e.setVisible(true);
+    runMessageLoop(100);
+
+    // Leaving a path field keeps what was typed and analyses nothing.
+    auto& fileLabel = control<juce::Label>("audioFileLabel");
+    fileLabel.showEditor();
+    ASSERT_NE(fileLabel.getCurrentTextEditor(), nullptr);
+    fileLabel.getCurrentTextEditor()->setText(audio.get().getChildFile("Keys/a.wav").getFullPathName());
+    runMessageLoop(50);
+    // A field being edited is modal: a click or a key elsewhere reaches it as an input attempt.
+    static_cast<juce::Component&>(fileLabel).inputAttemptWhenModal();
+    runMessageLoop(50);
+    EXPECT_EQ(fileLabel.getCurrentTextEditor(), nullptr);
+    EXPECT_EQ(settings()[IDs::loadedAudioFile].toString(), audio.get().getChildFile("Keys/a.wav").getFullPathName());
+    EXPECT_FALSE(e.isAnalysing());
+    EXPECT_TRUE(dialogs->messages.isEmpty()) << dialogs->messages.joinIntoString("|");
+
     // Return in the folder path analyses the typed folder, in folder mode.
     auto& label = control<juce::Label>("audioFolderLabel");
     label.showEditor();
     ASSERT_NE(label.getCurrentTextEditor(), nullptr);
     label.getCurrentTextEditor()->setText(folder.getFullPathName());
+    runMessageLoop(50);
     label.getCurrentTextEditor()->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
     runMessageLoop(50);
     EXPECT_FALSE((bool) settings()[IDs::analyzeFile]);
