@@ -9,16 +9,19 @@ namespace
 const char* const infoColumnKeys[numInfoColumns] = { "fileName", "fileFormat", "sampleRate", "wordLength", "bitsUsed" };
 const char* const slotKeys[3] = { "left", "right", "joint" };
 
-// A preset given as a file, or by name from the preset folder (groups included).
-juce::ValueTree findPreset(const juce::String& text, const juce::File& presetFolder)
+// A preset given as a file, or by name from the factory folder or the user's own (groups
+// included); the factory's comes first, as the window lists it.
+juce::ValueTree findPreset(const juce::String& text, std::initializer_list<juce::File> presetFolders)
 {
     const auto asFile = juce::File::getCurrentWorkingDirectory().getChildFile(text);
     if (asFile.existsAsFile())
         return ValueTreePresetManager::readPresetFile(asFile);
-    for (const auto& entry : juce::RangedDirectoryIterator(
-             presetFolder, true, juce::String("*") + AMX2Data::presetFileExtension, juce::File::findFiles))
-        if (entry.getFile().getFileNameWithoutExtension().equalsIgnoreCase(text))
-            return ValueTreePresetManager::readPresetFile(entry.getFile());
+    for (const auto& presetFolder : presetFolders)
+        if (presetFolder.isDirectory())
+            for (const auto& entry : juce::RangedDirectoryIterator(
+                     presetFolder, true, juce::String("*") + AMX2Data::presetFileExtension, juce::File::findFiles))
+                if (entry.getFile().getFileNameWithoutExtension().equalsIgnoreCase(text))
+                    return ValueTreePresetManager::readPresetFile(entry.getFile());
     return {};
 }
 
@@ -56,7 +59,9 @@ std::optional<Report::Rows> parseRows(const juce::String& text, juce::String& er
     if (text.equalsIgnoreCase("all"))
         return Report::allRows();
 
-    if (const auto preset = findPreset(text, AMX2Data::getMainLogPresetFolder()); preset.isValid())
+    if (const auto preset =
+            findPreset(text, { AMX2Data::getMainLogPresetFolder(), AMX2Data::getUserMainLogPresetFolder() });
+        preset.isValid())
     {
         if (preset.getType() != IDs::mainLogTree)
         {
@@ -91,7 +96,9 @@ std::optional<Report::Rows> parseRows(const juce::String& text, juce::String& er
 
 std::optional<TableLayout> parseColumns(const juce::String& text, juce::String& error)
 {
-    if (const auto preset = findPreset(text, AMX2Data::getTableLayoutPresetFolder()); preset.isValid())
+    if (const auto preset =
+            findPreset(text, { AMX2Data::getTableLayoutPresetFolder(), AMX2Data::getUserTableLayoutPresetFolder() });
+        preset.isValid())
     {
         if (preset.getType() != IDs::tableTree || !preset.hasProperty(IDs::tableListLayout))
         {

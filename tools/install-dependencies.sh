@@ -12,6 +12,8 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev
   # the tests encode their MP3, AAC, Ogg, WavPack and WMA fixtures with it
   ffmpeg
+  # the desktop tests drive the program under a real window manager
+  openbox xdotool xclip wmctrl x11-utils fonts-droid-fallback
 )
 
 missing=()

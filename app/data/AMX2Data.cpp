@@ -108,6 +108,16 @@ juce::File AMX2Data::getTableLayoutPresetFolder()
     return getInstallFolder(productName).getChildFile("Presets").getChildFile("Folder Log");
 }
 
+juce::File AMX2Data::getUserMainLogPresetFolder()
+{
+    return getUserDataFolder(productName).getChildFile("Presets").getChildFile("Main Log");
+}
+
+juce::File AMX2Data::getUserTableLayoutPresetFolder()
+{
+    return getUserDataFolder(productName).getChildFile("Presets").getChildFile("Folder Log");
+}
+
 juce::File AMX2Data::getSettingsFileLocation()
 {
     return getAppDataFolder(productName).getChildFile("Settings").getChildFile(productName + ".settings");
@@ -132,10 +142,10 @@ AMX2Data::AMX2Data()
 
     buildValueColumns();
     auto* logger = dynamic_cast<VornLogger*>(juce::Logger::getCurrentLogger());
-    mainLogPresetManager =
-        std::make_unique<ValueTreePresetManager>(mainLogTree, getMainLogPresetFolder(), presetExtension, logger, "");
-    tableLayoutPresetManager =
-        std::make_unique<ValueTreePresetManager>(tableTree, getTableLayoutPresetFolder(), presetExtension, logger, "");
+    mainLogPresetManager = std::make_unique<ValueTreePresetManager>(
+        mainLogTree, getMainLogPresetFolder(), presetExtension, logger, "", getUserMainLogPresetFolder());
+    tableLayoutPresetManager = std::make_unique<ValueTreePresetManager>(
+        tableTree, getTableLayoutPresetFolder(), presetExtension, logger, "", getUserTableLayoutPresetFolder());
     setDefaults();
     loadSettings();
     appDataTree.addListener(this);

@@ -54,9 +54,12 @@ public:
     ValueTreePresetManager& getMainLogPresetManager() { return *mainLogPresetManager; }
     ValueTreePresetManager& getTableLayoutPresetManager() { return *tableLayoutPresetManager; }
 
-    // <install folder>/Presets/Main Log and .../Folder Log
+    // <install folder>/Presets/Main Log and .../Folder Log: the factory presets
     static juce::File getMainLogPresetFolder();
     static juce::File getTableLayoutPresetFolder();
+    // <user data folder>/Presets/Main Log and .../Folder Log: the user's own, where saving goes
+    static juce::File getUserMainLogPresetFolder();
+    static juce::File getUserTableLayoutPresetFolder();
 
     juce::Typeface::Ptr getMediumTypeface() const { return mediumTypeface; }
     juce::Typeface::Ptr getBoldTypeface() const { return boldTypeface; }

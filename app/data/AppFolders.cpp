@@ -7,6 +7,15 @@ juce::File getAppDataFolder(const juce::String& sub)
         .getChildFile(sub);
 }
 
+juce::File getUserDataFolder(const juce::String& sub)
+{
+    const auto configured = juce::SystemStats::getEnvironmentVariable("XDG_DATA_HOME", {});
+    const auto base = juce::File::isAbsolutePath(configured)
+                          ? juce::File(configured)
+                          : juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile(".local/share");
+    return base.getChildFile("Vorn").getChildFile(sub);
+}
+
 juce::File getLogsFolder(const juce::String& sub)
 {
     return getAppDataFolder(sub).getChildFile("Logs");

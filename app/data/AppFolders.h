@@ -9,6 +9,10 @@
 // ~/.config/Vorn/<sub>
 juce::File getAppDataFolder(const juce::String& sub);
 
+// $XDG_DATA_HOME/Vorn/<sub>, or ~/.local/share/Vorn/<sub> when that is unset or not absolute:
+// the user's own data, such as presets.
+juce::File getUserDataFolder(const juce::String& sub);
+
 // getAppDataFolder(sub)/Logs
 juce::File getLogsFolder(const juce::String& sub);
 

@@ -2,6 +2,10 @@
 // folder (sub-folders act as groups). The manager loads and saves them, watches the folder so
 // that presets added or removed by other programs appear at once, remembers the current preset
 // on the tree itself, and keeps a combo box listing them.
+//
+// Besides the installed (factory) folder, which most users may not write to, a manager may have
+// a folder of the user's own: it is listed after the factory presets with groups of the same name
+// merged, and presets are saved into it.
 #pragma once
 
 #include "FolderWatcher.h"
@@ -37,7 +41,8 @@ class ValueTreePresetManager : public juce::ChangeBroadcaster,
 {
 public:
     ValueTreePresetManager(juce::ValueTree state, const juce::File& presetFolder, const juce::String& fileExtension,
-                           VornLogger* logger, const juce::String& initialPresetName);
+                           VornLogger* logger, const juce::String& initialPresetName,
+                           const juce::File& userPresetFolder = {});
     ~ValueTreePresetManager() override;
 
     bool loadPreset(const juce::File& file);
@@ -66,6 +71,17 @@ public:
     static juce::File showNativeFileDialog(const FileDialogRequest& request);
 
     juce::File getCurrentPreset() const { return currentPreset; }
+    juce::File getPresetFolder() const { return presetFolder; }
+    // Where presets are saved: the user's folder when there is one.
+    juce::File getSaveFolder() const;
+
+    // Told, besides the diagnostic log, when a preset could not be loaded or saved: the text is
+    // for the user. Not told of a dialog that was cancelled.
+    std::function<void(const juce::String& message)> onError;
+
+    // A preset by its file name (and group) in this installation's folders, for a path that was
+    // stored by another one; the path itself when it exists or nothing matches.
+    juce::File findInstalledCounterpart(const juce::File& storedPath) const;
 
     // The hash of the lower-cased full path: the preset's combo box item id.
     static int presetId(const juce::File& file);
@@ -90,6 +106,11 @@ private:
     void folderChanged(const juce::File&) override;
     void watchFolderAndGroups();
     void log(const juce::String& message) const;
+    void fail(const juce::String& logLine, const juce::String& message);
+    // The kind of preset, as the folder is named: "Main Log", "Folder Log".
+    juce::String kindName() const;
+    // Top-level entries of the factory listing, then those of the user's.
+    juce::Array<juce::File> listedEntries() const;
     juce::Array<juce::File> presetFilesIn(const juce::File& groupFolder) const;
     juce::File dialogStartFolder() const;
 
@@ -101,7 +122,9 @@ private:
     juce::TimeSliceThread scanThread;
     juce::WildcardFileFilter fileFilter;
     juce::DirectoryContentsList presetList;
+    juce::DirectoryContentsList userPresetList;
     juce::File presetFolder;
+    juce::File userPresetFolder;
     juce::File currentPreset;
     FileDialog fileDialog { showNativeFileDialog };
 };

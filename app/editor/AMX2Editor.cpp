@@ -6,8 +6,10 @@
 #include "data/IDs.h"
 #include "ui/AMX2LookAndFeel.h"
 #include "ui/Artwork.h"
+#include "ui/FallbackFonts.h"
 #include "ui/Overlay.h"
 #include "ui/PreferencesWindow.h"
+#include "ui/ProgressText.h"
 
 #ifndef AMPLISCAN_SUPPORT_CONTACT
 #define AMPLISCAN_SUPPORT_CONTACT "support@vorn-audio.example"
@@ -91,6 +93,7 @@ AMX2Editor::AMX2Editor(Setup setup) : dialogs(std::move(setup.dialogs))
     auto* data = AMX2Data::getInstance();
     globalTree = data->getGlobalTree();
     mainLogTree = data->getMainLogTree();
+    tableTree = data->getTableTree();
     commandTree = data->getCommandTree();
     setOpaque(true);
 
@@ -99,6 +102,7 @@ AMX2Editor::AMX2Editor(Setup setup) : dialogs(std::move(setup.dialogs))
     createLogControls();
     createModeAndPathControls();
     createCounterAndProgress();
+    createViewSwitch();
     nameComponents();
     preferencesWindow = std::make_unique<GUI::PreferencesWindow>(*dialogs);
     bindSettings(setup.libraryFile);
@@ -114,7 +118,9 @@ AMX2Editor::~AMX2Editor()
     stopTimer();
     globalTree.removeListener(this);
     mainLogTree.removeListener(this);
+    tableTree.removeListener(this);
     commandTree.removeListener(this);
+    logView.removeMouseListener(this);
     connection.reset();
     juce::Logger::writeToLog("dtor end");
 }
@@ -129,6 +135,7 @@ void AMX2Editor::createHeader()
     viewport.setViewedComponent(&logView, false);
     viewport.setComponentID("viewport");
     addAndMakeVisible(viewport);
+    logView.addMouseListener(this, false);
 
     for (auto& separator : separators)
     {
@@ -176,6 +183,37 @@ void AMX2Editor::createButtons()
     analyzeButton.setColour(juce::TextButton::buttonColourId, juce::Colour(0xff208fbe));
     analyzeButton.setWantsKeyboardFocus(false);
     projectDataButton.setEnabled(false);
+    // Keys reach the editor unless a control was tabbed to: a click leaves the focus alone.
+    setWantsKeyboardFocus(true);
+}
+
+// "File Report" and "Album View": a two-part switch under the report.
+void AMX2Editor::createViewSwitch()
+{
+    for (auto [button, text] : { std::pair<juce::TextButton*, const char*> { &reportViewButton, "File Report" },
+                                 { &albumViewButton, "Album View" } })
+    {
+        button->setButtonText(text);
+        button->addListener(this);
+        button->setRadioGroupId(4711);
+        button->setClickingTogglesState(true);
+        addAndMakeVisible(*button);
+    }
+    reportViewButton.setConnectedEdges(juce::Button::ConnectedOnRight);
+    albumViewButton.setConnectedEdges(juce::Button::ConnectedOnLeft);
+    reportViewButton.setToggleState(true, juce::dontSendNotification);
+
+    addChildComponent(albumView);
+    albumView.onOpenResult = [this](size_t index)
+    {
+        showAlbumView(false);
+        showResult((int) index);
+    };
+    albumView.onContextMenu = [this](const juce::MouseEvent& event) { showContextMenu(event); };
+
+    for (auto* child : getChildren())
+        if (auto* button = dynamic_cast<juce::Button*>(child))
+            button->setMouseClickGrabsKeyboardFocus(false);
 }
 
 // "Create Log File", "Open Log File" and the two-part switch of where logs go.
@@ -213,9 +251,16 @@ void AMX2Editor::createModeAndPathControls()
         toggle->setRadioGroupId(6749056);
     }
 
-    for (auto [label, property] : { std::pair<juce::Label*, juce::Identifier> { &audioFileLabel, IDs::loadedAudioFile },
-                                    { &audioFolderLabel, IDs::loadedAudioFolder } })
+    for (auto [label, property] :
+         { std::pair<GUI::PathLabel*, juce::Identifier> { &audioFileLabel, IDs::loadedAudioFile },
+           { &audioFolderLabel, IDs::loadedAudioFolder } })
     {
+        // Return in a path analyses what it names, in the mode of its row.
+        label->onReturn = [this, fileMode = label == &audioFileLabel]
+        {
+            globalTree.setProperty(IDs::analyzeFile, fileMode, nullptr);
+            requestAnalysis();
+        };
         label->setFont(juce::Font(12.0f));
         label->setText({}, juce::dontSendNotification);
         label->setColour(juce::Label::backgroundColourId, juce::Colours::white);
@@ -271,6 +316,8 @@ void AMX2Editor::nameComponents()
         { &titleLabel, "titleLabel" },
         { overallProgressBar.get(), "overallProgressBar" },
         { fileProgressBar.get(), "fileProgressBar" },
+        { &reportViewButton, "reportViewButton" },
+        { &albumViewButton, "albumViewButton" },
         { drNumber.get(), "drNumber" },
     };
     for (const auto& [component, id] : ids)
@@ -291,6 +338,7 @@ void AMX2Editor::bindSettings(const juce::File& libraryFile)
 
     globalTree.addListener(this);
     mainLogTree.addListener(this);
+    tableTree.addListener(this);
     commandTree.addListener(this);
     ValueTreeHelpers::replayProperties(*this, globalTree);
     ValueTreeHelpers::replayProperties(*this, mainLogTree);
@@ -472,6 +520,10 @@ void AMX2Editor::layOutPagingRow(juce::Rectangle<int>& area)
     previousButton.setBounds(counterLabel.getX() - previousWidth, y, previousWidth, controlHeight);
     nextButton.setBounds(counterLabel.getRight(), y, fitWidth(nextButton), controlHeight);
     settingsButton.setBounds(14, y, controlHeight, controlHeight);
+
+    const int switchWidth = juce::jmax(fitWidth(reportViewButton), fitWidth(albumViewButton));
+    albumViewButton.setBounds(row.getRight() - 13 - switchWidth, y, switchWidth, controlHeight);
+    reportViewButton.setBounds(albumViewButton.getX() - switchWidth, y, switchWidth, controlHeight);
 }
 
 // The report fills what is left; the view grows with a report larger than it.
@@ -479,11 +531,14 @@ void AMX2Editor::layOutReport(juce::Rectangle<int> area)
 {
     viewport.setBounds(area.getX() + 6, area.getY() + 6, juce::jmax(0, area.getWidth() - 12),
                        juce::jmax(0, area.getHeight() - 12));
+    albumView.setBounds(viewport.getBounds());
+    viewport.setVisible(!showingAlbum);
+    albumView.setVisible(showingAlbum);
 
     auto report = shownReport;
     report.setFont(AMX2Data::getInstance()->getLogFont());
     report.setJustification(juce::Justification::topLeft);
-    logView.layout.createLayout(report, 1.0e9f, 1.0e9f);
+    logView.layout.createLayout(GUI::withFallbackFonts(report, true), 1.0e9f, 1.0e9f);
     logView.setSize(juce::jmax(viewport.getWidth(), (int) logView.layout.getWidth() + 6),
                     juce::jmax(viewport.getHeight(), (int) logView.layout.getHeight()));
     logView.repaint();
@@ -492,27 +547,99 @@ void AMX2Editor::layOutReport(juce::Rectangle<int> area)
 //==============================================================================
 void AMX2Editor::mouseUp(const juce::MouseEvent& event)
 {
-    if (isReady() && logoArea.contains(event.getPosition()))
+    if (isReady() && event.eventComponent == this && logoArea.contains(event.getPosition()))
         showPreferences();
+}
+
+void AMX2Editor::mouseDown(const juce::MouseEvent& event)
+{
+    if (isReady() && event.eventComponent == &logView && event.mods.isPopupMenu())
+        showContextMenu(event);
+}
+
+void AMX2Editor::showContextMenu(const juce::MouseEvent& event)
+{
+    juce::PopupMenu menu;
+    menu.addItem(1, showingAlbum ? "Copy Table" : "Copy Report",
+                 showingAlbum ? albumView.getTableAsText().isNotEmpty() : currentReportText.isNotEmpty());
+    juce::Component::SafePointer<AMX2Editor> safeThis(this);
+    menu.showMenuAsync(juce::PopupMenu::Options().withTargetScreenArea(
+                           juce::Rectangle<int>(1, 1).withPosition(event.getScreenPosition())),
+                       [safeThis](int item)
+                       {
+                           if (safeThis != nullptr && item == 1)
+                               safeThis->copyToClipboard();
+                       });
+}
+
+void AMX2Editor::copyToClipboard()
+{
+    const auto text = showingAlbum ? albumView.getTableAsText() : currentReportText;
+    if (text.isNotEmpty())
+        juce::SystemClipboard::copyTextToClipboard(text.replace("\r\n", "\n"));
+}
+
+bool AMX2Editor::keyPressed(const juce::KeyPress& key)
+{
+    if (!isReady())
+        return false;
+
+    const auto command = juce::ModifierKeys::commandModifier;
+    const bool plain = !key.getModifiers().isAnyModifierKeyDown();
+    const int code = key.getKeyCode();
+    if (key == juce::KeyPress::escapeKey)
+        cancelAnalysis();
+    else if (key == juce::KeyPress::returnKey)
+        requestAnalysis();
+    else if (key == juce::KeyPress('o', command, 0))
+        (bool) globalTree[IDs::analyzeFile] ? browseForFile() : browseForFolder();
+    else if (key == juce::KeyPress(',', command, 0))
+        showPreferences();
+    else if (key == juce::KeyPress('c', command, 0))
+        copyToClipboard();
+    else if (plain && (code == juce::KeyPress::leftKey || code == juce::KeyPress::pageUpKey))
+        pageBy(-1);
+    else if (plain && (code == juce::KeyPress::rightKey || code == juce::KeyPress::pageDownKey))
+        pageBy(1);
+    else
+        return false;
+    return true;
+}
+
+void AMX2Editor::pageBy(int step)
+{
+    const int count = (int) getDisplayedResults().size();
+    if (count == 0)
+        return;
+    showResult(((currentIndex + step) % count + count) % count);
+}
+
+void AMX2Editor::showAlbumView(bool album)
+{
+    showingAlbum = album;
+    (album ? albumViewButton : reportViewButton).setToggleState(true, juce::dontSendNotification);
+    (album ? reportViewButton : albumViewButton).setToggleState(false, juce::dontSendNotification);
+    viewport.setVisible(!album);
+    albumView.setVisible(album);
+}
+
+void AMX2Editor::refreshAlbumView()
+{
+    const auto& layout = shownRun != nullptr ? shownRun->getSettings().table : TableLayout();
+    albumView.setTables(shownRun != nullptr ? shownRun->buildViewTables() : std::vector<FolderTable>(),
+                        layout.sortColumnId, layout.sortForwards);
 }
 
 void AMX2Editor::showPreferences()
 {
-    if (!isReady())
-        return;
-    preferencesWindow->setVisible(true);
-    preferencesWindow->toFront(true);
-    if (centrePreferencesOnShow)
-    {
-        preferencesWindow->setCentrePosition(getScreenBounds().getCentre());
-        centrePreferencesOnShow = false;
-    }
+    if (isReady())
+        preferencesWindow->show(getScreenBounds().getCentre());
 }
 
 void AMX2Editor::menuItemSelected(int itemId, int topLevelMenuIndex)
 {
     if (isReady() && topLevelMenuIndex == -1 && itemId == 1)
-        preferencesWindow->setVisible(true);
+        showPreferences();
 }
 
 void AMX2Editor::updateLogControls()
@@ -569,6 +696,12 @@ void AMX2Editor::valueTreePropertyChanged(juce::ValueTree& tree, const juce::Ide
                 applyStoredSize();
         }
     }
+    else if (tree == tableTree && property == IDs::tableListLayout)
+    {
+        if (shownRun != nullptr)
+            shownRun->setTableLayout(RunSettings::fromSettings(AMX2Data::getInstance()->getAppDataTree()).table);
+        refreshAlbumView();
+    }
     else if (tree == mainLogTree)
     {
         if (shownRun != nullptr)
@@ -596,25 +729,15 @@ void AMX2Editor::buttonClicked(juce::Button* button)
     if (button == &analyzeButton)
         requestAnalysis();
     else if (button == &cancelButton)
-    {
-        batch.stop();
-        runningRun.reset();
-        arrivals.clear();
-    }
+        cancelAnalysis();
+    else if (button == &reportViewButton || button == &albumViewButton)
+        showAlbumView(button == &albumViewButton);
     else if (button == &browseFileButton)
         browseForFile();
     else if (button == &browseFolderButton)
         browseForFolder();
     else if (button == &previousButton || button == &nextButton)
-    {
-        const int count = (int) getDisplayedResults().size();
-        int i = currentIndex + (button == &nextButton ? 1 : -1);
-        if (i < 0)
-            i = count - 1;
-        if (i >= count)
-            i = 0;
-        showResult(i);
-    }
+        pageBy(button == &nextButton ? 1 : -1);
     else if (button == &settingsButton)
         showPreferences();
     else if (button == &createLogFileToggle)
@@ -625,19 +748,50 @@ void AMX2Editor::buttonClicked(juce::Button* button)
         showProjectDataMenu();
 }
 
+void AMX2Editor::cancelAnalysis()
+{
+    batch.stop();
+    runningRun.reset();
+    arrivals.clear();
+    updateProgress({});
+}
+
+// The chooser opens on the path shown, else where the last one was chosen, else at home; never
+// in whatever folder the program was started from.
+juce::File AMX2Editor::browseStart(const juce::String& path) const
+{
+    if (path.trim().isNotEmpty())
+    {
+        const auto shown = fileFromPath(path);
+        if (shown.exists() || shown.getParentDirectory().isDirectory())
+            return shown;
+    }
+    const juce::File last(globalTree[IDs::lastBrowsedFolder].toString());
+    if (juce::File::isAbsolutePath(last.getFullPathName()) && last.isDirectory())
+        return last;
+    return juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+}
+
+// What is chosen also switches the mode to its row.
 void AMX2Editor::browseForFile()
 {
-    const auto chosen = dialogs->chooseFileToOpen("Select File", fileFromPath(globalTree[IDs::loadedAudioFile]),
+    const auto chosen = dialogs->chooseFileToOpen("Select File", browseStart(globalTree[IDs::loadedAudioFile]),
                                                   AudioFileDiscovery::getWildcard());
-    if (chosen != juce::File())
-        globalTree.setProperty(IDs::loadedAudioFile, chosen.getFullPathName(), nullptr);
+    if (chosen == juce::File())
+        return;
+    globalTree.setProperty(IDs::loadedAudioFile, chosen.getFullPathName(), nullptr);
+    globalTree.setProperty(IDs::analyzeFile, true, nullptr);
+    globalTree.setProperty(IDs::lastBrowsedFolder, chosen.getParentDirectory().getFullPathName(), nullptr);
 }
 
 void AMX2Editor::browseForFolder()
 {
-    const auto chosen = dialogs->chooseFolder("Select Folder", fileFromPath(globalTree[IDs::loadedAudioFolder]));
-    if (chosen != juce::File())
-        globalTree.setProperty(IDs::loadedAudioFolder, chosen.getFullPathName(), nullptr);
+    const auto chosen = dialogs->chooseFolder("Select Folder", browseStart(globalTree[IDs::loadedAudioFolder]));
+    if (chosen == juce::File())
+        return;
+    globalTree.setProperty(IDs::loadedAudioFolder, chosen.getFullPathName(), nullptr);
+    globalTree.setProperty(IDs::analyzeFile, false, nullptr);
+    globalTree.setProperty(IDs::lastBrowsedFolder, chosen.getParentDirectory().getFullPathName(), nullptr);
 }
 
 void AMX2Editor::showMessage(const juce::String& text)
@@ -687,13 +841,52 @@ void AMX2Editor::analyseArrival(const juce::File& fileOrFolder)
         startRun({ fileOrFolder }, false);
 }
 
+void AMX2Editor::analyseArrivals(const juce::Array<juce::File>& filesAndFolders)
+{
+    if (!isReady() || filesAndFolders.isEmpty())
+        return;
+    if (filesAndFolders.size() == 1 || runningRun != nullptr)
+    {
+        for (const auto& f : filesAndFolders)
+            analyseArrival(f);
+        return;
+    }
+    const auto& first = filesAndFolders.getReference(0);
+    const bool folder = first.isDirectory();
+    globalTree.setProperty(IDs::analyzeFile, !folder, nullptr);
+    globalTree.setProperty(folder ? IDs::loadedAudioFolder : IDs::loadedAudioFile, first.getFullPathName(), nullptr);
+    startRun(filesAndFolders, false);
+}
+
 // The settings as they are now decide the run's reports and logs, whatever changes meanwhile.
 void AMX2Editor::startRun(const juce::Array<juce::File>& inputs, bool recursive)
 {
     auto settings = RunSettings::fromSettings(AMX2Data::getInstance()->getAppDataTree());
     settings.recursive = recursive;
     runningRun = std::make_unique<AnalysisRun>(settings, inputs);
+    runStartedAt = juce::Time::getMillisecondCounterHiRes();
     runningRun->start(batch);
+    analyzeButton.setEnabled(false);
+}
+
+void AMX2Editor::updateProgress(const AnalysisBatch::Progress& progress)
+{
+    if (runningRun != nullptr && batch.getNumFiles() > 0 && batch.getNumJobs() > 0)
+    {
+        const auto& files = runningRun->getFiles();
+        const int index = batch.getNumFiles() - batch.getNumJobs();
+        GUI::AnalysisProgress shown;
+        shown.fileNumber = index + 1;
+        shown.numFiles = files.size();
+        shown.fileName = juce::isPositiveAndBelow(index, files.size()) ? files[index].getFileName() : juce::String();
+        shown.overall = progress.overall;
+        shown.elapsedSeconds = (juce::Time::getMillisecondCounterHiRes() - runStartedAt) / 1000.0;
+        shown.waitingInputs = (int) arrivals.size();
+        overallProgressBar->setText(GUI::describeProgress(shown));
+    }
+    else
+        overallProgressBar->setText({});
+    analyzeButton.setEnabled(runningRun == nullptr);
 }
 
 void AMX2Editor::timerCallback()
@@ -706,6 +899,7 @@ void AMX2Editor::timerCallback()
         fileProgressBar->setVisible(batch.getNumFiles() != 1);
     fileProgressBar->setProgress(progress.currentFile);
     overallProgressBar->setProgress(progress.overall);
+    updateProgress(progress);
 
     if (runningRun != nullptr && runningRun->poll(batch))
         presentRun(std::move(runningRun));
@@ -716,6 +910,8 @@ void AMX2Editor::timerCallback()
         arrivals.pop_front();
         startRun({ next }, false);
     }
+    if (runningRun == nullptr)
+        updateProgress({});
 }
 
 void AMX2Editor::presentRun(std::unique_ptr<AnalysisRun> finishedRun)
@@ -733,6 +929,7 @@ void AMX2Editor::presentRun(std::unique_ptr<AnalysisRun> finishedRun)
     shownRun = std::move(finishedRun);
     projectDataButton.setEnabled(true);
     multipleResults = shownRun->getResults().size() > 1;
+    refreshAlbumView();
     showResult(0);
 
     if (shownRun->getSettings().writeLogs)

@@ -10,8 +10,10 @@
 #include "ipc/AMX2InterProcessConnection.h"
 #include "reports/LogWriter.h"
 #include "run/AnalysisRun.h"
+#include "ui/AlbumView.h"
 #include "ui/DRNumber.h"
 #include "ui/EditorDialogs.h"
+#include "ui/PathLabel.h"
 #include "ui/SeparatorLine.h"
 #include "ui/SimpleProgressBar.h"
 
@@ -56,9 +58,19 @@ public:
     // A file or folder handed over from outside (the command line, the command pipe): the mode
     // switch takes what fits it, and it is analysed after the running analysis.
     void analyseArrival(const juce::File& fileOrFolder);
+    // Several at once (a file manager's selection): one analysis of them all, each folder an
+    // album; the mode switch and path show the first.
+    void analyseArrivals(const juce::Array<juce::File>& filesAndFolders);
     void showResult(int index);
     void updateLogControls();
     void showPreferences();
+    // Between the page of one file's report and the album view of the whole run.
+    void showAlbumView(bool album);
+    bool isShowingAlbumView() const { return showingAlbum; }
+    // The shown report in the export format, or the album view's table as tab-delimited text.
+    void copyToClipboard();
+    // Stops the running analysis and forgets what waited for it.
+    void cancelAnalysis();
 
     bool isInterestedInFileDrag(const juce::StringArray& files) override;
     void filesDropped(const juce::StringArray& files, int x, int y) override;
@@ -85,6 +97,7 @@ public:
     const juce::Viewport& getViewport() const { return viewport; }
     const GUI::SimpleProgressBar& getOverallProgressBar() const { return *overallProgressBar; }
     const GUI::SimpleProgressBar& getFileProgressBar() const { return *fileProgressBar; }
+    GUI::AlbumView& getAlbumView() { return albumView; }
     const GUI::Overlay* getOverlay() const { return missingFilesOverlay.get(); }
     juce::Rectangle<int> getHeaderArea() const { return headerArea; }
     juce::Rectangle<int> getLogoArea() const { return logoArea; }
@@ -94,6 +107,10 @@ public:
     void paint(juce::Graphics& g) override;
     void resized() override;
     void mouseUp(const juce::MouseEvent& event) override;
+    void mouseDown(const juce::MouseEvent& event) override;
+    // Return analyses, Escape cancels, Ctrl+O browses, Left/Right and Page Up/Down page through
+    // the results, Ctrl+, opens the preferences, Ctrl+C copies.
+    bool keyPressed(const juce::KeyPress& key) override;
     void buttonClicked(juce::Button* button) override;
     void timerCallback() override;
     void valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property) override;
@@ -112,6 +129,7 @@ private:
     void createLogControls();
     void createModeAndPathControls();
     void createCounterAndProgress();
+    void createViewSwitch();
     void nameComponents();
     void bindSettings(const juce::File& libraryFile);
 
@@ -132,6 +150,11 @@ private:
     void showProjectDataMenu();
     void browseForFile();
     void browseForFolder();
+    juce::File browseStart(const juce::String& path) const;
+    void pageBy(int step);
+    void updateProgress(const AnalysisBatch::Progress& progress);
+    void refreshAlbumView();
+    void showContextMenu(const juce::MouseEvent& event);
     void showMessage(const juce::String& text);
 
     // LogWriter::Ui: the log writer's dialogs are the editor's.
@@ -148,9 +171,10 @@ private:
     juce::Rectangle<int> headerArea;
     std::array<std::unique_ptr<GUI::SeparatorLine>, 6> separators;
     size_t separatorsLaidOut = 0;
-    juce::Label audioFileLabel, audioFolderLabel, counterLabel, writeFileToLabel;
+    GUI::PathLabel audioFileLabel, audioFolderLabel;
+    juce::Label counterLabel, writeFileToLabel;
     juce::TextButton analyzeButton, cancelButton, browseFileButton, browseFolderButton, previousButton, nextButton,
-        projectDataButton, alternateFolderButton, analysisFolderButton;
+        projectDataButton, alternateFolderButton, analysisFolderButton, reportViewButton, albumViewButton;
     juce::ToggleButton analyzeFileToggle, analyzeFolderToggle, createLogFileToggle, openLogFileToggle;
     juce::DrawableButton settingsButton { "settings", juce::DrawableButton::ImageStretched };
     bool multipleResults = false;
@@ -158,24 +182,27 @@ private:
     std::unique_ptr<GUI::SimpleProgressBar> overallProgressBar;
     std::unique_ptr<GUI::SimpleProgressBar> fileProgressBar;
     std::unique_ptr<GUI::PreferencesWindow> preferencesWindow;
-    bool centrePreferencesOnShow = true;
     // The batch ends before the library is released: its jobs call into it.
     AnalysisBatch batch { 1 };
     std::unique_ptr<AnalysisRun> runningRun;
     std::unique_ptr<AnalysisRun> shownRun;
     // Files and folders handed over while a run was going, analysed one run each afterwards.
     std::deque<juce::File> arrivals;
+    double runStartedAt = 0.0; // ms, for the elapsed time
     LogWriter logWriter { *this };
     juce::AttributedString shownReport;
     juce::String currentReportText;
     LogView logView;
     juce::Viewport viewport;
-    juce::ValueTree globalTree, mainLogTree, commandTree;
+    GUI::AlbumView albumView;
+    bool showingAlbum = false;
+    juce::ValueTree globalTree, mainLogTree, tableTree, commandTree;
     juce::Rectangle<int> logoArea;
     std::unique_ptr<juce::Drawable> logo;
     std::unique_ptr<GUI::DRNumber> drNumber;
     juce::Label titleLabel;
     std::unique_ptr<AMX2InterProcessConnection> connection;
+    juce::TooltipWindow tooltips { this, 700 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(AMX2Editor)
 };

@@ -5,5 +5,13 @@
 
 #include <juce_core/juce_core.h>
 
-// False when xdg-open could not be started.
-bool openWithDefaultApplication(const juce::File& document);
+#include <functional>
+
+// False when xdg-open could not be started. When it starts but ends with an error (no
+// application for the document, the document gone), whenFailed is called with its exit status,
+// later, on the message thread.
+bool openWithDefaultApplication(const juce::File& document, std::function<void(int exitStatus)> whenFailed = nullptr);
+
+// What the user is told when a document could not be opened: 0 for xdg-open not starting at all,
+// else its exit status.
+juce::String describeOpenFailure(const juce::File& document, int exitStatus);

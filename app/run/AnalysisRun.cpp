@@ -178,13 +178,13 @@ FolderTable AnalysisRun::buildFolderTable(const Album& album) const
     return table;
 }
 
-std::optional<FolderTable> AnalysisRun::buildLooseFilesTable() const
+std::optional<FolderTable> AnalysisRun::looseFilesTable() const
 {
     std::vector<size_t> loose;
     for (size_t i = 0; i < results.size(); ++i)
         if (albumOfResult[i] < 0)
             loose.push_back(i);
-    if (loose.size() < 2)
+    if (loose.empty())
         return std::nullopt;
 
     const auto looseResults = resultsOf(loose);
@@ -193,6 +193,27 @@ std::optional<FolderTable> AnalysisRun::buildLooseFilesTable() const
     for (auto& row : table.rowResults)
         row = loose[row];
     return table;
+}
+
+std::optional<FolderTable> AnalysisRun::buildLooseFilesTable() const
+{
+    auto table = looseFilesTable();
+    if (!table.has_value() || table->getNumFiles() < 2)
+        return std::nullopt;
+    return table;
+}
+
+std::vector<FolderTable> AnalysisRun::buildViewTables() const
+{
+    std::vector<FolderTable> tables;
+    for (const auto& album : albums)
+        tables.push_back(buildFolderTable(album));
+    if (auto loose = looseFilesTable())
+    {
+        loose->folderPath.clear();
+        tables.push_back(std::move(*loose));
+    }
+    return tables;
 }
 
 juce::String AnalysisRun::buildPrintedReport(int format) const

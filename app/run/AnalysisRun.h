@@ -38,6 +38,8 @@ public:
 
     // The number of audio files started.
     int getNumFiles() const { return files.size(); }
+    // The audio files started, in the order they are analysed.
+    const juce::Array<juce::File>& getFiles() const { return files; }
 
     const RunSettings& getSettings() const { return settings; }
     const std::vector<AnalysisResult>& getResults() const { return results; }
@@ -56,6 +58,9 @@ public:
     FolderTable buildFolderTable(const Album& album) const;
     // Several files named one by one, as a table without album figures; empty for fewer.
     std::optional<FolderTable> buildLooseFilesTable() const;
+    // Every table of the run to look at: each album's, then the files named one by one (even a
+    // single one), that last one without a folder path.
+    std::vector<FolderTable> buildViewTables() const;
 
     // What is printed for the run: each file's report and, when several files were measured, a
     // folder report per album and a table of the files named one by one.
@@ -76,6 +81,8 @@ public:
 
     // Rows chosen after the run's logs were written apply to what is shown from then on.
     void setReportRows(const Report::Rows& rows) { settings.rows = rows; }
+    // Likewise a table layout chosen afterwards, for the tables shown from then on.
+    void setTableLayout(const TableLayout& layout) { settings.table = layout; }
 
 private:
     struct PlannedLog
@@ -89,6 +96,7 @@ private:
     std::vector<PlannedLog> planLogs();
     juce::File logFolderFor(const juce::File& besideThis) const;
     std::vector<AnalysisResult> resultsOf(const std::vector<size_t>& indices) const;
+    std::optional<FolderTable> looseFilesTable() const;
 
     RunSettings settings;
     juce::Array<juce::File> inputs;

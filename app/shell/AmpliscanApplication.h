@@ -6,6 +6,7 @@
 #include "VornLogger.h"
 #include "editor/AMX2Editor.h"
 #include "ui/AMX2LookAndFeel.h"
+#include "ui/WindowSizing.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -33,19 +34,25 @@ public:
         ~MainWindow() override;
 
         void closeButtonPressed() override;
+        void resized() override;
+        void activeWindowStatusChanged() override;
         AMX2Editor& getEditor() { return *editor; }
 
     private:
         std::unique_ptr<AMX2Editor> editor;
+        GUI::ContentSizeLimits sizeLimits { *this, 816, 588 };
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainWindow)
     };
 
-    // The path a command line names: quotes removed, taken as one path.
+    // The path a command-line argument names: quotes removed, taken as one path.
     static juce::File fileFromCommandLine(const juce::String& commandLine);
 
 private:
-    void openCommandLineFile(const juce::String& commandLine);
+    // Several paths (a file manager's selection) go to one window: to a window already running,
+    // through its command pipe, else to this one. True when a running window took them.
+    bool handToRunningWindow(const juce::Array<juce::File>& files);
+    void openCommandLineFiles(const juce::StringArray& arguments);
     // A termination request (a session ending, kill) quits like the close button.
     void timerCallback() override;
 

@@ -100,4 +100,61 @@ void AMX2LookAndFeel::drawProgressBar(juce::Graphics& g, juce::ProgressBar& bar,
     g.setColour(bar.findColour(juce::ProgressBar::foregroundColourId));
     g.fillRect(0, 0, (int) (width * progress), height);
 }
+
+namespace
+{
+void drawFocusRing(juce::Graphics& g, juce::Component& component)
+{
+    if (!component.hasKeyboardFocus(false))
+        return;
+    g.setColour(juce::Colour(AMX2LookAndFeel::focusRingColour));
+    g.drawRoundedRectangle(component.getLocalBounds().toFloat().reduced(1.0f), 4.0f, 2.0f);
+}
+} // namespace
+
+void AMX2LookAndFeel::drawButtonBackground(juce::Graphics& g, juce::Button& button, const juce::Colour& background,
+                                           bool highlighted, bool down)
+{
+    LookAndFeel_V4::drawButtonBackground(g, button, background, highlighted, down);
+    drawFocusRing(g, button);
+}
+
+void AMX2LookAndFeel::drawToggleButton(juce::Graphics& g, juce::ToggleButton& button, bool highlighted, bool down)
+{
+    LookAndFeel_V4::drawToggleButton(g, button, highlighted, down);
+    drawFocusRing(g, button);
+}
+
+void AMX2LookAndFeel::drawComboBox(juce::Graphics& g, int width, int height, bool isButtonDown, int buttonX,
+                                   int buttonY, int buttonW, int buttonH, juce::ComboBox& box)
+{
+    LookAndFeel_V4::drawComboBox(g, width, height, isButtonDown, buttonX, buttonY, buttonW, buttonH, box);
+    drawFocusRing(g, box);
+}
+
+void AMX2LookAndFeel::drawFileBrowserRow(juce::Graphics& g, int width, int height, const juce::File& file,
+                                         const juce::String& filename, juce::Image* icon,
+                                         const juce::String& fileSizeDescription,
+                                         const juce::String& fileTimeDescription, bool isDirectory, bool isItemSelected,
+                                         int itemIndex, juce::DirectoryContentsDisplayComponent& list)
+{
+    // The name and icon as JUCE draws them; sizes and dates drawn here instead.
+    const bool withDetails = width > 450 && !isDirectory;
+    LookAndFeel_V4::drawFileBrowserRow(g, width, height, file, filename, icon, {}, {}, isDirectory, isItemSelected,
+                                       itemIndex, list);
+    if (!withDetails)
+        return;
+
+    auto* listComponent = dynamic_cast<juce::Component*>(&list);
+    const auto colour =
+        isItemSelected && listComponent != nullptr
+            ? listComponent->findColour(juce::DirectoryContentsDisplayComponent::highlightedTextColourId)
+            : juce::Colour(fileDetailsColour);
+    const int sizeX = juce::roundToInt((float) width * 0.7f);
+    const int dateX = juce::roundToInt((float) width * 0.8f);
+    g.setColour(colour);
+    g.setFont((float) height * 0.5f);
+    g.drawFittedText(fileSizeDescription, sizeX, 0, dateX - sizeX - 8, height, juce::Justification::centredRight, 1);
+    g.drawFittedText(fileTimeDescription, dateX, 0, width - 8 - dateX, height, juce::Justification::centredRight, 1);
+}
 } // namespace GUI

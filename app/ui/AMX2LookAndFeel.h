@@ -25,6 +25,23 @@ public:
                                int columnId, int width, int height, bool isMouseOver, bool isMouseDown,
                                int columnFlags) override;
 
+    // Buttons, toggles and combo boxes with keyboard focus are ringed in focusRingColour.
+    void drawButtonBackground(juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
+                              bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void drawToggleButton(juce::Graphics&, juce::ToggleButton&, bool shouldDrawButtonAsHighlighted,
+                          bool shouldDrawButtonAsDown) override;
+    void drawComboBox(juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY, int buttonW,
+                      int buttonH, juce::ComboBox&) override;
+    static constexpr juce::uint32 focusRingColour = 0xFFFFC107;
+
+    // JUCE's own file dialog (used without zenity or kdialog) draws sizes and dates in dark grey
+    // on the dark list; here they are light enough to read.
+    void drawFileBrowserRow(juce::Graphics&, int width, int height, const juce::File& file,
+                            const juce::String& filename, juce::Image* icon, const juce::String& fileSizeDescription,
+                            const juce::String& fileTimeDescription, bool isDirectory, bool isItemSelected,
+                            int itemIndex, juce::DirectoryContentsDisplayComponent&) override;
+    static constexpr juce::uint32 fileDetailsColour = 0xFFCFCFCF;
+
     // Background, then the filled share; no text, and an indeterminate (negative) progress
     // shows the background only.
     void drawProgressBar(juce::Graphics&, juce::ProgressBar&, int width, int height, double progress,

@@ -41,10 +41,18 @@ public:
 
     ProjectDataWindow& getProjectDataWindow() override { return projectDataWindow; }
 
+    // A document that cannot be opened is named, so that a log, the manual or the page never
+    // silently fails to appear.
     void openDocument(const juce::File& document) override
     {
-        if (!openWithDefaultApplication(document))
-            juce::Logger::writeToLog("ERROR could not open " + document.getFullPathName());
+        const auto tell = [document](int status)
+        {
+            const auto message = describeOpenFailure(document, status);
+            juce::Logger::writeToLog("ERROR " + message);
+            juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::NoIcon, "Ampliscan ZuDE", message);
+        };
+        if (!openWithDefaultApplication(document, tell))
+            tell(0);
     }
 
 private:

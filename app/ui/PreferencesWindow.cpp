@@ -183,10 +183,10 @@ void GlobalPreferences::valueTreePropertyChanged(juce::ValueTree& tree, const ju
 }
 
 //==============================================================================
-MainLogPreferences::MainLogPreferences()
+MainLogPreferences::MainLogPreferences(EditorDialogs* dialogs)
 {
     auto* data = AMX2Data::getInstance();
-    presetSelector = std::make_unique<ValueTreePresetSelector>(data->getMainLogPresetManager());
+    presetSelector = std::make_unique<ValueTreePresetSelector>(data->getMainLogPresetManager(), dialogs);
     addAndMakeVisible(*presetSelector);
     auto mainLogTree = data->getMainLogTree();
     for (int type = 0; type < (int) toggles.size(); ++type)
@@ -213,9 +213,10 @@ void MainLogPreferences::resized()
 }
 
 //==============================================================================
-TablePreferences::TablePreferences()
+TablePreferences::TablePreferences(EditorDialogs* dialogs)
 {
-    presetSelector = std::make_unique<ValueTreePresetSelector>(AMX2Data::getInstance()->getTableLayoutPresetManager());
+    presetSelector =
+        std::make_unique<ValueTreePresetSelector>(AMX2Data::getInstance()->getTableLayoutPresetManager(), dialogs);
     addAndMakeVisible(*presetSelector);
     table = std::make_unique<Table>();
     addAndMakeVisible(*table);
@@ -323,10 +324,15 @@ PreferencesWindow::Content::Content(EditorDialogs& dialogs) : globalTree(AMX2Dat
     const auto tabColour =
         juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId);
     tabs.addTab("Global", tabColour, new GlobalPreferences(dialogs), true);
-    tabs.addTab("Main Log", tabColour, new MainLogPreferences(), true);
-    tabs.addTab("Folder Log", tabColour, new TablePreferences(), true);
+    tabs.addTab("Main Log", tabColour, new MainLogPreferences(&dialogs), true);
+    tabs.addTab("Folder Log", tabColour, new TablePreferences(&dialogs), true);
     tabs.addTab("Info", tabColour, new InfoPreferences(dialogs), true);
     addAndMakeVisible(tabs);
+    // The window's focus, and a page's when its tab is picked, rests on the page itself until the
+    // user tabs on: no control starts out ringed.
+    setWantsKeyboardFocus(true);
+    for (int i = 0; i < tabs.getNumTabs(); ++i)
+        tabs.getTabContentComponent(i)->setWantsKeyboardFocus(true);
     setSize(10, 10);
 }
 
@@ -339,6 +345,8 @@ void PreferencesWindow::Content::resized()
 {
     const juce::ScopedValueSetter<bool> sizing(updatingSize, true);
     tabs.setBounds(getLocalBounds());
+    if (!keepingSize)
+        return;
     globalTree.setProperty(IDs::prefWindowWidth, getWidth(), nullptr);
     globalTree.setProperty(IDs::prefWindowHeight, getHeight(), nullptr);
 }
@@ -356,23 +364,75 @@ void PreferencesWindow::Content::valueTreePropertyChanged(juce::ValueTree& tree,
 }
 
 //==============================================================================
+// Every window property is set before the window reaches the desktop: changing the title bar or
+// resizability later makes JUCE recreate the native window and bring it to the front, mapped,
+// while the component itself stays invisible (a dead window on every start).
 PreferencesWindow::PreferencesWindow(EditorDialogs& dialogs)
-    : juce::DocumentWindow("Preferences", juce::Colours::black, juce::DocumentWindow::allButtons)
+    : juce::DocumentWindow("Preferences", juce::Colours::black, juce::DocumentWindow::allButtons, false)
 {
-    setContentOwned(new Content(dialogs), true);
-    setResizable(true, true);
-    setResizeLimits(minimumWidth, minimumHeight + getTitleBarHeight(), 1000000, 1000000);
-    const auto& globalTree = AMX2Data::getInstance()->getGlobalTree();
-    setBounds(getX(), getY(), juce::jmax(minimumWidth, (int) globalTree[IDs::prefWindowWidth]),
-              juce::jmax(minimumHeight, (int) globalTree[IDs::prefWindowHeight]));
     setUsingNativeTitleBar(true);
+    auto* content = new Content(dialogs);
+    setContentOwned(content, true);
+    setResizable(true, true);
+    sizeLimits.setMaximumSize(1000000, 1000000);
+    setConstrainer(&sizeLimits);
+
+    const auto& globalTree = AMX2Data::getInstance()->getGlobalTree();
+    content->setSize(juce::jmax(minimumWidth, (int) globalTree[IDs::prefWindowWidth]),
+                     juce::jmax(minimumHeight, (int) globalTree[IDs::prefWindowHeight]));
+    content->keepSizeInSettings();
+    addToDesktop();
+    publishWindowTitle(*this);
 }
 
 PreferencesWindow::~PreferencesWindow() = default;
 
+void PreferencesWindow::show(juce::Point<int> centreForFirstShow)
+{
+    if (!shownBefore)
+    {
+        shownBefore = true;
+        const auto& globalTree = AMX2Data::getInstance()->getGlobalTree();
+        const auto stored =
+            juce::Rectangle<int>((int) globalTree.getProperty(IDs::prefWindowX, -100000),
+                                 (int) globalTree.getProperty(IDs::prefWindowY, -100000), getWidth(), getHeight());
+        // A window left on a screen that is gone would open out of reach.
+        const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForPoint(stored.getCentre());
+        if (display != nullptr && display->userArea.contains(stored.getCentre()))
+            setTopLeftPosition(stored.getPosition());
+        else
+            setCentrePosition(centreForFirstShow);
+    }
+    if (!isOnDesktop())
+        addToDesktop();
+    setVisible(true);
+    publishWindowTitle(*this);
+    toFront(true);
+}
+
 void PreferencesWindow::closeButtonPressed()
 {
     setVisible(false);
+}
+
+void PreferencesWindow::resized()
+{
+    juce::DocumentWindow::resized();
+    if (sizeLimits.refresh())
+        setBoundsConstrained(getBounds());
+}
+
+void PreferencesWindow::moved()
+{
+    juce::DocumentWindow::moved();
+    if (!isVisible())
+        return;
+    // Kept as the place of the frame: a window that is shown for the first time is placed by its
+    // frame, which the window manager adds around the requested place.
+    const auto frame = windowManagerFrame(*this).value_or(juce::BorderSize<int>());
+    auto& globalTree = AMX2Data::getInstance()->getGlobalTree();
+    globalTree.setProperty(IDs::prefWindowX, getX() - frame.getLeft(), nullptr);
+    globalTree.setProperty(IDs::prefWindowY, getY() - frame.getTop(), nullptr);
 }
 
 juce::TabbedComponent& PreferencesWindow::getTabs()

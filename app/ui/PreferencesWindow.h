@@ -6,6 +6,7 @@
 #include "data/ValueTreePresetManager.h"
 #include "ui/EditorDialogs.h"
 #include "ui/SeparatorLine.h"
+#include "ui/WindowSizing.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -50,7 +51,7 @@ private:
 class MainLogPreferences : public juce::Component
 {
 public:
-    MainLogPreferences();
+    explicit MainLogPreferences(EditorDialogs* dialogs = nullptr);
     ~MainLogPreferences() override;
 
     void resized() override;
@@ -65,7 +66,7 @@ private:
 class TablePreferences : public juce::Component
 {
 public:
-    TablePreferences();
+    explicit TablePreferences(EditorDialogs* dialogs = nullptr);
     ~TablePreferences() override;
 
     void resized() override;
@@ -99,12 +100,19 @@ private:
 class PreferencesWindow : public juce::DocumentWindow
 {
 public:
-    // Built hidden; the owner shows it. The dialogs serve its file chooser and questions.
+    // Built hidden, and it stays unmapped until shown. The dialogs serve its file chooser and
+    // questions.
     explicit PreferencesWindow(EditorDialogs& dialogs);
     ~PreferencesWindow() override;
 
+    // Shows the window and brings it to the front with focus. The first time it goes where it
+    // was last left, or centred on the given point when that place is on no screen.
+    void show(juce::Point<int> centreForFirstShow);
+
     // Only hides the window: its pages and their state live on.
     void closeButtonPressed() override;
+    void resized() override;
+    void moved() override;
 
     juce::TabbedComponent& getTabs();
 
@@ -118,6 +126,10 @@ public:
         void resized() override;
         void valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property) override;
 
+        // From now on every size is stored: the sizes the content passes through while it is
+        // built must not replace the stored one.
+        void keepSizeInSettings() { keepingSize = true; }
+
         class Tabs : public juce::TabbedComponent
         {
         public:
@@ -129,9 +141,14 @@ public:
     private:
         juce::ValueTree globalTree;
         bool updatingSize = false;
+        bool keepingSize = false;
     };
 
     static constexpr int minimumWidth = 655;
     static constexpr int minimumHeight = 420;
+
+private:
+    ContentSizeLimits sizeLimits { *this, minimumWidth, minimumHeight };
+    bool shownBefore = false;
 };
 } // namespace GUI

@@ -2,8 +2,16 @@
 
 namespace GUI
 {
-ValueTreePresetSelector::ValueTreePresetSelector(ValueTreePresetManager& presetManager) : manager(presetManager)
+ValueTreePresetSelector::ValueTreePresetSelector(ValueTreePresetManager& presetManager, EditorDialogs* dialogsToUse)
+    : manager(presetManager), dialogs(dialogsToUse)
 {
+    manager.onError = [this](const juce::String& message)
+    {
+        if (dialogs != nullptr)
+            dialogs->showMessage({}, message);
+        else
+            juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::NoIcon, {}, message);
+    };
     attachment = std::make_unique<ValueTreePresetManager::ComboBoxAttachment>(manager, comboBox);
 
     comboBox.setJustificationType(juce::Justification::centred);
@@ -24,6 +32,7 @@ ValueTreePresetSelector::ValueTreePresetSelector(ValueTreePresetManager& presetM
 
 ValueTreePresetSelector::~ValueTreePresetSelector()
 {
+    manager.onError = nullptr;
     // The attachment unregisters from the combo box, which must still exist then.
     attachment.reset();
 }

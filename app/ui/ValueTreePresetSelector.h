@@ -4,6 +4,7 @@
 #pragma once
 
 #include "data/ValueTreePresetManager.h"
+#include "ui/EditorDialogs.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -14,8 +15,9 @@ namespace GUI
 class ValueTreePresetSelector : public juce::Component, private juce::Button::Listener
 {
 public:
-    // The manager must outlive the selector.
-    explicit ValueTreePresetSelector(ValueTreePresetManager& manager);
+    // The manager must outlive the selector. A preset that cannot be loaded or saved is named
+    // in a message from the dialogs (a native message box without them).
+    explicit ValueTreePresetSelector(ValueTreePresetManager& manager, EditorDialogs* dialogs = nullptr);
     ~ValueTreePresetSelector() override;
 
     void resized() override;
@@ -24,6 +26,7 @@ private:
     void buttonClicked(juce::Button* button) override;
 
     ValueTreePresetManager& manager;
+    EditorDialogs* dialogs = nullptr;
     // Declared before the combo box it listens to, so it is released explicitly first.
     std::unique_ptr<ValueTreePresetManager::ComboBoxAttachment> attachment;
     juce::ComboBox comboBox;

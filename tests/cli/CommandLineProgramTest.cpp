@@ -2,6 +2,9 @@
 #include "AudioFixtures.h"
 #include "TestFolders.h"
 
+#include "analysis/AnalysisResult.h"
+#include "data/IDs.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <gtest/gtest.h>
@@ -420,6 +423,21 @@ TEST_F(CommandLineProgramTest, RowsColumnsAndSortFollowTheStoredSettingsUnlessPi
     EXPECT_TRUE(album().getChildFile("Album_log.txt").loadFileAsString().startsWith("\r\nStudio Name:   Room 5"));
     runCli({ "-ql", "--factory", path });
     EXPECT_FALSE(album().getChildFile("Album_log.txt").loadFileAsString().contains("Room 5"));
+
+    // A preset of the user's own is found by its name too.
+    {
+        ScopedTemporaryHome userHome;
+        juce::ValueTree mine(IDs::mainLogTree);
+        for (int type = 0; type < 10; ++type)
+            mine.setProperty(IDs::uiViewShowId(type), type == plr, nullptr);
+        const auto presetFile =
+            userHome.get().getChildFile(".local/share/Vorn/Ampliscan ZuDE/Presets/Main Log/Mine/Only PLR.amx2p");
+        ASSERT_TRUE(presetFile.getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE(mine.createXml()->writeTo(presetFile));
+        const auto own = runCli({ "-q", "--factory", "--rows", "only plr", path });
+        ASSERT_EQ(own.exitCode, 0) << own.output;
+        EXPECT_EQ(rowsOf(own.output), juce::StringArray({ "PLR" }));
+    }
 
     const auto folderLogPreset = juce::File(AMPLISCAN_TEST_CLI)
                                      .getParentDirectory()

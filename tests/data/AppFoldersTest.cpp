@@ -23,6 +23,35 @@ TEST(AppFolders, PerUserFoldersLiveBelowTheConfigFolder)
     EXPECT_FALSE(home.get().getChildFile(".config").exists());
 }
 
+TEST(AppFolders, TheUsersOwnDataFollowsXdgDataHome)
+{
+    ScopedTemporaryHome home;
+    const auto previous = juce::SystemStats::getEnvironmentVariable("XDG_DATA_HOME", {});
+    const bool hadValue = getenv("XDG_DATA_HOME") != nullptr;
+    const struct
+    {
+        const char* value;
+        juce::File expected;
+    } cases[] = {
+        { nullptr, home.get().getChildFile(".local/share/Vorn/Ampliscan ZuDE") },
+        { "", home.get().getChildFile(".local/share/Vorn/Ampliscan ZuDE") },
+        { "relative/data", home.get().getChildFile(".local/share/Vorn/Ampliscan ZuDE") },
+        { "/srv/data", juce::File("/srv/data/Vorn/Ampliscan ZuDE") },
+    };
+    for (const auto& c : cases)
+    {
+        if (c.value == nullptr)
+            unsetenv("XDG_DATA_HOME");
+        else
+            setenv("XDG_DATA_HOME", c.value, 1);
+        EXPECT_EQ(getUserDataFolder("Ampliscan ZuDE"), c.expected) << (c.value != nullptr ? c.value : "(unset)");
+    }
+    if (hadValue)
+        setenv("XDG_DATA_HOME", previous.toRawUTF8(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+}
+
 TEST(AppFolders, InstalledFoldersAreFoundFromTheRunningExecutable)
 {
     // Test programs sit in <stage>/tests, one level below the staged prefix.

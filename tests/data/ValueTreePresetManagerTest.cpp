@@ -69,21 +69,128 @@ TEST_F(ValueTreePresetManagerTest, RefusedFilesLeaveTheTreeAsItWasAndSayWhy)
     EXPECT_FALSE(manager.loadPreset(presets()));
 }
 
-TEST_F(ValueTreePresetManagerTest, PresetOfAnotherTreeLoadsWithAWarningAndReplacesEveryProperty)
+TEST_F(ValueTreePresetManagerTest, PresetOfTheOtherKindIsRefusedAndTheUserToldWhy)
 {
     auto mainLogPreset = mainLogTree();
     mainLogPreset.setProperty(IDs::uiViewShowId(2), false, nullptr);
-    const auto file = writePreset(presets().getChildFile("Rows.amx2p"), mainLogPreset);
+    const auto file = writePreset(home.get().getChildFile("Folder Log/Rows.amx2p"), mainLogPreset);
 
     juce::ValueTree table(IDs::tableTree, { { IDs::tableListLayout, "<TABLELAYOUT/>" } });
-    ValueTreePresetManager manager(table, presets(), extension, &logger, "");
-    EXPECT_TRUE(manager.loadPreset(file));
-    EXPECT_TRUE(logText().contains("loadPreset: WARNING ValueTree does not have same type as state tree. Our tree: "
+    const auto before = table.createCopy();
+    ValueTreePresetManager manager(table, home.get().getChildFile("Folder Log"), extension, &logger, "");
+    juce::StringArray told;
+    manager.onError = [&](const juce::String& message) { told.add(message); };
+    EXPECT_FALSE(manager.loadPreset(file));
+    EXPECT_TRUE(logText().contains("loadPreset: ERROR ValueTree does not have same type as state tree. Our tree: "
                                    "tableTree theirTree: mainLogTree"));
-    EXPECT_FALSE(table.hasProperty(IDs::tableListLayout));
-    EXPECT_FALSE((bool) table[IDs::uiViewShowId(2)]);
-    EXPECT_EQ(table["currentLoadedPresetId"].toString(), file.getFullPathName());
-    EXPECT_EQ(manager.getCurrentPreset(), file);
+    EXPECT_TRUE(table.isEquivalentTo(before));
+    EXPECT_EQ(manager.getCurrentPreset(), juce::File());
+    EXPECT_EQ(told, juce::StringArray("The preset " + file.getFullPathName()
+                                      + " could not be loaded: it is not a Folder Log preset."));
+}
+
+TEST_F(ValueTreePresetManagerTest, TheUsersOwnPresetsAreListedAfterTheFactorysAndSavedThere)
+{
+    const auto factory = home.get().getChildFile("factory/Main Log");
+    const auto own = home.get().getChildFile("own/Main Log");
+    writePreset(factory.getChildFile("01 Everything.amx2p"), mainLogTree());
+    writePreset(factory.getChildFile("Broadcast/EBU R128.amx2p"), mainLogTree());
+    writePreset(own.getChildFile("My Rows.amx2p"), mainLogTree());
+    writePreset(own.getChildFile("Broadcast/My Broadcast.amx2p"), mainLogTree());
+    writePreset(own.getChildFile("Clients/Client A.amx2p"), mainLogTree());
+
+    auto tree = mainLogTree();
+    ValueTreePresetManager manager(tree, factory, extension, &logger, "", own);
+    juce::ComboBox comboBox;
+    ValueTreePresetManager::ComboBoxAttachment attachment(manager, comboBox);
+    const auto menuText = [&]
+    {
+        juce::StringArray texts;
+        for (juce::PopupMenu::MenuItemIterator it(*comboBox.getRootMenu()); it.next();)
+        {
+            juce::String text = it.getItem().text;
+            if (auto* sub = it.getItem().subMenu.get())
+            {
+                juce::StringArray inner;
+                for (juce::PopupMenu::MenuItemIterator in(*sub); in.next();)
+                    inner.add(in.getItem().text);
+                text << " [" << inner.joinIntoString(", ") << "]";
+            }
+            texts.add(text);
+        }
+        return texts.joinIntoString(" | ");
+    };
+    const juce::String expected = "01 Everything | My Rows | Broadcast [EBU R128, My Broadcast] | Clients [Client A]";
+    ASSERT_TRUE(runUntil([&] { return menuText() == expected; })) << menuText();
+
+    // Saving writes into the user's folder, and its dialog opens there.
+    ASSERT_TRUE(manager.loadPreset(factory.getChildFile("01 Everything.amx2p")));
+    juce::File offered;
+    manager.setFileDialog(
+        [&](const ValueTreePresetManager::FileDialogRequest& request)
+        {
+            offered = request.initialFileOrFolder;
+            return offered;
+        });
+    ASSERT_TRUE(manager.makeCopyOfCurrentPresetAndSaveAs({}));
+    EXPECT_EQ(offered, own.getChildFile("01 Everything.amx2p"));
+    EXPECT_TRUE(offered.existsAsFile());
+    ASSERT_TRUE(manager.makeCopyOfCurrentPresetAndSaveAs("Named"));
+    EXPECT_TRUE(own.getChildFile("Named.amx2p").existsAsFile());
+    EXPECT_FALSE(factory.getChildFile("Named.amx2p").exists());
+    ASSERT_TRUE(runUntil([&] { return menuText().contains("Named"); })) << menuText();
+
+    // A user preset picked from the list loads like a factory one.
+    comboBox.setSelectedId(ValueTreePresetManager::presetId(own.getChildFile("Clients/Client A.amx2p")),
+                           juce::sendNotificationSync);
+    EXPECT_EQ(manager.getCurrentPreset(), own.getChildFile("Clients/Client A.amx2p"));
+}
+
+TEST_F(ValueTreePresetManagerTest, AFailedSaveIsToldToTheUser)
+{
+    auto tree = mainLogTree();
+    const auto own = home.get().getChildFile("own");
+    ValueTreePresetManager manager(tree, home.get().getChildFile("factory"), extension, &logger, "", own);
+    juce::StringArray told;
+    manager.onError = [&](const juce::String& message) { told.add(message); };
+
+    // A folder with files in it where the preset file should go (root may write anywhere else).
+    own.getChildFile("Taken.amx2p/inside").create();
+    EXPECT_FALSE(manager.makeCopyOfCurrentPresetAndSaveAs("Taken"));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(
+        told[0].startsWith("The preset could not be saved as " + own.getChildFile("Taken.amx2p").getFullPathName()))
+        << told[0];
+
+    // A dialog the user cancels is no failure.
+    manager.setFileDialog([](const ValueTreePresetManager::FileDialogRequest&) { return juce::File(); });
+    EXPECT_FALSE(manager.makeCopyOfCurrentPresetAndSaveAs({}));
+    EXPECT_EQ(told.size(), 1);
+}
+
+TEST_F(ValueTreePresetManagerTest, AStoredPresetOfAnotherInstallationIsFoundByName)
+{
+    const auto factory = home.get().getChildFile("here/Main Log");
+    const auto grouped = writePreset(factory.getChildFile("Broadcast/EBU R128.amx2p"), mainLogTree());
+    const auto own = home.get().getChildFile("own/Main Log");
+    const auto mine = writePreset(own.getChildFile("Mine.amx2p"), mainLogTree());
+
+    const struct
+    {
+        juce::String stored;
+        juce::File found;
+    } cases[] = {
+        { "/opt/elsewhere/share/Vorn/Ampliscan ZuDE/Presets/Main Log/Broadcast/EBU R128.amx2p", grouped },
+        { "/home/someone/.local/share/Vorn/Ampliscan ZuDE/Presets/Main Log/Mine.amx2p", mine },
+        { "/opt/elsewhere/Presets/Main Log/Gone.amx2p", juce::File("/opt/elsewhere/Presets/Main Log/Gone.amx2p") },
+    };
+    for (const auto& c : cases)
+    {
+        auto tree = mainLogTree();
+        tree.setProperty("currentLoadedPresetId", c.stored, nullptr);
+        ValueTreePresetManager manager(tree, factory, extension, &logger, "", own);
+        EXPECT_EQ(manager.getCurrentPreset(), c.found) << c.stored;
+    }
 }
 
 TEST_F(ValueTreePresetManagerTest, SavedPresetGetsTheExtensionAndNeverTheCurrentPresetId)

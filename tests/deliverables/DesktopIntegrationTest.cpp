@@ -214,6 +214,9 @@ TEST(DesktopIntegration, EntryAndMetadataNameStagedFiles)
         EXPECT_TRUE(program.isNotEmpty() && isProgram(stage.getChildFile("bin").getChildFile(program)))
             << key << "=" << program;
     }
+    // A selection of several files opens one window, and the program never claims every folder.
+    EXPECT_TRUE(desktopEntryValue(entry, "Exec").endsWith(" %F")) << desktopEntryValue(entry, "Exec");
+    EXPECT_FALSE(desktopEntryValue(entry, "MimeType").contains("inode/directory"));
     const auto icon = desktopEntryValue(entry, "Icon");
     EXPECT_TRUE(stage.getChildFile("share/icons/hicolor/scalable/apps/" + icon + ".svg").existsAsFile()) << icon;
     EXPECT_TRUE(stage.getChildFile("share/icons/hicolor/48x48/apps/" + icon + ".png").existsAsFile()) << icon;

@@ -10,6 +10,8 @@
 #include "data/IDs.h"
 #include "data/ValueCatalogue.h"
 #include "editor/AMX2Editor.h"
+#include "reports/FolderTable.h"
+#include "reports/ReportBuilder.h"
 #include "ui/AMX2LookAndFeel.h"
 #include "ui/Overlay.h"
 #include "ui/PreferencesWindow.h"
@@ -649,4 +651,180 @@ TEST_F(AMX2EditorTest, TheWindowAndTheCommandLineWriteTheSameLogs)
         const auto output = runCli({ "-q", "-l", "-f", "tsv", input.getFullPathName() });
         EXPECT_EQ(log.loadFileAsString(), fromWindow) << output;
     }
+}
+
+TEST_F(AMX2EditorTest, KeysPageAnalyseBrowseCancelAndOpenThePreferences)
+{
+    audioFile("Keys/a.wav", 11.0, 1);
+    audioFile("Keys/b.wav", 11.0, 2);
+    audioFile("Keys/c.wav", 11.0, 3);
+    const auto folder = audio.get().getChildFile("Keys");
+    settings().setProperty(IDs::openLogFileAfterAnalysis, false, nullptr);
+    settings().setProperty(IDs::createLogFileAutomatically, false, nullptr);
+    auto& e = makeEditor();
+
+    // On screen, so that the path field can have the keyboard.
+    e.addToDesktop(juce::ComponentPeer::windowHasTitleBar);
+    e.setVisible(true);
+    runMessageLoop(100);
+
+    // Leaving a path field keeps what was typed and analyses nothing.
+    auto& fileLabel = control<juce::Label>("audioFileLabel");
+    fileLabel.showEditor();
+    ASSERT_NE(fileLabel.getCurrentTextEditor(), nullptr);
+    fileLabel.getCurrentTextEditor()->setText(audio.get().getChildFile("Keys/a.wav").getFullPathName());
+    runMessageLoop(50);
+    // A field being edited is modal: a click or a key elsewhere reaches it as an input attempt.
+    static_cast<juce::Component&>(fileLabel).inputAttemptWhenModal();
+    runMessageLoop(50);
+    EXPECT_EQ(fileLabel.getCurrentTextEditor(), nullptr);
+    EXPECT_EQ(settings()[IDs::loadedAudioFile].toString(), audio.get().getChildFile("Keys/a.wav").getFullPathName());
+    EXPECT_FALSE(e.isAnalysing());
+    EXPECT_TRUE(dialogs->messages.isEmpty()) << dialogs->messages.joinIntoString("|");
+
+    // Return in the folder path analyses the typed folder, in folder mode.
+    auto& label = control<juce::Label>("audioFolderLabel");
+    label.showEditor();
+    ASSERT_NE(label.getCurrentTextEditor(), nullptr);
+    label.getCurrentTextEditor()->setText(folder.getFullPathName());
+    runMessageLoop(50);
+    label.getCurrentTextEditor()->keyPressed(juce::KeyPress(juce::KeyPress::returnKey));
+    runMessageLoop(50);
+    EXPECT_FALSE((bool) settings()[IDs::analyzeFile]);
+    EXPECT_TRUE(e.isAnalysing());
+    ASSERT_TRUE(waitForCollection());
+    ASSERT_EQ(counterText(), "1/3");
+
+    const std::pair<juce::KeyPress, const char*> steps[] = {
+        { juce::KeyPress(juce::KeyPress::rightKey), "2/3" },  { juce::KeyPress(juce::KeyPress::pageDownKey), "3/3" },
+        { juce::KeyPress(juce::KeyPress::rightKey), "1/3" },  { juce::KeyPress(juce::KeyPress::leftKey), "3/3" },
+        { juce::KeyPress(juce::KeyPress::pageUpKey), "2/3" },
+    };
+    for (const auto& [key, expected] : steps)
+    {
+        EXPECT_TRUE(e.keyPressed(key)) << key.getTextDescription();
+        EXPECT_EQ(counterText(), expected) << key.getTextDescription();
+    }
+    // With a modifier the arrows are not ours.
+    EXPECT_FALSE(e.keyPressed(juce::KeyPress(juce::KeyPress::rightKey, juce::ModifierKeys::shiftModifier, 0)));
+
+    // Ctrl+O browses in the current mode, from the folder shown.
+    EXPECT_TRUE(e.keyPressed(juce::KeyPress('o', juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_EQ(dialogs->questions.strings.getLast(), "Select Folder");
+    EXPECT_EQ(dialogs->starts.getLast(), folder);
+
+    EXPECT_TRUE(e.keyPressed(juce::KeyPress(',', juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_TRUE(e.getPreferencesWindow().isVisible());
+    e.getPreferencesWindow().closeButtonPressed();
+
+    // Escape stops a running analysis; the results on screen stay.
+    juce::Array<juce::File> longFiles;
+    for (int i = 0; i < 2; ++i)
+        longFiles.add(audioFile("long" + juce::String(i) + ".wav", 120.0, i + 5));
+    e.startAnalysis(longFiles);
+    ASSERT_TRUE(e.isAnalysing());
+    EXPECT_TRUE(e.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)));
+    EXPECT_FALSE(e.isAnalysing());
+    runMessageLoop(100);
+    EXPECT_FALSE(e.getBatch().isBatchStarted());
+    EXPECT_EQ(counterText(), "2/3");
+}
+
+TEST_F(AMX2EditorTest, ProgressNamesTheFileAndTheTimeAndAnalyzeWaits)
+{
+    juce::Array<juce::File> files;
+    for (int i = 0; i < 3; ++i)
+        files.add(audioFile("long" + juce::String(i) + ".wav", 60.0, i + 5));
+    settings().setProperty(IDs::createLogFileAutomatically, false, nullptr);
+    auto& e = makeEditor();
+    auto& analyze = control<juce::Button>("analyzeButton");
+    EXPECT_TRUE(analyze.isEnabled());
+
+    e.startAnalysis(files);
+    e.analyseArrival(files[0]); // waits its turn
+    EXPECT_FALSE(analyze.isEnabled());
+    ASSERT_TRUE(runUntil([&] { return e.getOverallProgressBar().getText().startsWith("1 of 3: long0.wav"); }));
+    EXPECT_TRUE(e.getOverallProgressBar().getText().contains(" elapsed")) << e.getOverallProgressBar().getText();
+    EXPECT_TRUE(e.getOverallProgressBar().getText().endsWith("1 more waiting")) << e.getOverallProgressBar().getText();
+    ASSERT_TRUE(runUntil([&] { return e.getOverallProgressBar().getText().startsWith("2 of 3: long1.wav"); }, 60000));
+
+    e.cancelAnalysis();
+    runMessageLoop(100);
+    EXPECT_EQ(e.getOverallProgressBar().getText(), "");
+    EXPECT_TRUE(analyze.isEnabled());
+}
+
+TEST_F(AMX2EditorTest, AlbumViewShowsTheRunAsTheFolderTableSortsAndOpensFiles)
+{
+    audioFile("Album/01 Loud.wav", 11.0, 1);
+    audioFile("Album/02 Soft.wav", 11.0, 2);
+    audioFile("Album/03 Mid.flac", 11.0, 3);
+    const auto album = audio.get().getChildFile("Album");
+    settings().setProperty(IDs::openLogFileAfterAnalysis, false, nullptr);
+    settings().setProperty(IDs::createLogFileAutomatically, false, nullptr);
+    auto& e = makeEditor();
+    e.analyseArrival(album);
+    ASSERT_TRUE(waitForCollection());
+    const auto& results = e.getDisplayedResults();
+    ASSERT_EQ(results.size(), 3u);
+
+    click("albumViewButton");
+    EXPECT_TRUE(e.isShowingAlbumView());
+    EXPECT_TRUE(control("albumView").isVisible());
+    EXPECT_FALSE(control("viewport").isVisible());
+    auto& view = e.getAlbumView();
+    const auto albumDr = albumDrValue(results);
+    ASSERT_TRUE(albumDr.has_value());
+    EXPECT_EQ(view.getCaption(), album.getFullPathName() + "      Official EP/Album DR: " + juce::String(*albumDr));
+    auto& list = view.getListBox();
+    ASSERT_EQ(list.getModel()->getNumRows(), 3);
+
+    // The columns of the stored layout, their short names as the folder log prints them.
+    const auto layout = TableLayout::fromText(AMX2Data::getInstance()->getTableTree()[IDs::tableListLayout]);
+    auto& header = list.getHeader();
+    juce::StringArray expectedNames, shownNames;
+    for (const auto& column : layout.columns)
+        if (column.visible)
+            expectedNames.add(findCatalogueColumn(column.id)->shortName);
+    for (int i = 0; i < header.getNumColumns(true); ++i)
+        shownNames.add(header.getColumnName(header.getColumnIdOfIndex(i, true)));
+    EXPECT_EQ(shownNames, expectedNames);
+
+    // A click on the DR column sorts by value, both ways.
+    const int drColumn = expectedNames.indexOf(findCatalogueColumn(columnId(dynamicRange, joint))->shortName) + 1;
+    ASSERT_GT(drColumn, 0);
+    for (const bool forwards : { true, false })
+    {
+        header.setSortColumnId(drColumn, forwards);
+        runMessageLoop(20);
+        for (int row = 1; row < 3; ++row)
+        {
+            const auto previous = results[view.getResultOfRow(row - 1)].combinedValues[dynamicRange];
+            const auto current = results[view.getResultOfRow(row)].combinedValues[dynamicRange];
+            EXPECT_TRUE(forwards ? std::round(previous) <= std::round(current)
+                                 : std::round(previous) >= std::round(current))
+                << previous << " " << current;
+        }
+    }
+
+    // Copied as tab-delimited text in the shown order.
+    e.copyToClipboard();
+    const auto copied = juce::StringArray::fromLines(juce::SystemClipboard::getTextFromClipboard().trimEnd());
+    ASSERT_EQ(copied.size(), 4);
+    EXPECT_EQ(copied[0], expectedNames.joinIntoString("\t"));
+    EXPECT_TRUE(copied[1].startsWith(results[view.getResultOfRow(0)].file.getFileNameWithoutExtension() + "\t"));
+
+    // A double click opens that file's page.
+    const auto target = view.getResultOfRow(2);
+    list.getModel()->cellDoubleClicked(2, 1,
+                                       juce::MouseEvent(juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f,
+                                                        0.0f, 0.0f, 0.0f, 0.0f, &list, &list, juce::Time(), {},
+                                                        juce::Time(), 2, false));
+    EXPECT_FALSE(e.isShowingAlbumView());
+    EXPECT_EQ(e.getCurrentIndex(), (int) target);
+    EXPECT_TRUE(e.getShownReport().getText().contains(results[target].file.getFileName()));
+
+    // Ctrl+C on the report copies it as the log has it.
+    EXPECT_TRUE(e.keyPressed(juce::KeyPress('c', juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_EQ(juce::SystemClipboard::getTextFromClipboard(), e.getCurrentReportText().replace("\r\n", "\n"));
 }

@@ -1,6 +1,7 @@
 // Writing log files: replacing one in a single step, what happens when one cannot be written,
 // and the project data put in front of the last one.
 #include "CapturingLogger.h"
+#include "MessageLoop.h"
 #include "TestFolders.h"
 
 #include "reports/DocumentOpener.h"
@@ -238,4 +239,32 @@ TEST(DocumentOpener, PassesThePathAsOneArgumentWithoutAShell)
     EXPECT_EQ(received.loadFileAsString(), "1\n" + document.getFullPathName() + "\n");
     EXPECT_FALSE(folder.get().getChildFile("pwned").exists());
     EXPECT_FALSE(folder.get().getChildFile("pwned2").exists());
+}
+
+TEST(DocumentOpener, AnErrorOfXdgOpenIsReportedWithWhatItMeans)
+{
+    ScopedTemporaryFolder folder;
+    const auto bin = folder.get().getChildFile("bin");
+    bin.createDirectory();
+    const auto fake = bin.getChildFile("xdg-open");
+    const auto previousPath = juce::SystemStats::getEnvironmentVariable("PATH", {});
+    setenv("PATH", (bin.getFullPathName() + ":" + previousPath).toRawUTF8(), 1);
+    const auto document = folder.get().getChildFile("Manual.pdf");
+
+    // 3 is xdg-open's "no application"; 0 is success and says nothing.
+    for (const int status : { 3, 0 })
+    {
+        fake.replaceWithText("#!/bin/sh\nexit " + juce::String(status) + "\n", false, false, "\n");
+        fake.setExecutePermission(true);
+        int reported = -1;
+        ASSERT_TRUE(openWithDefaultApplication(document, [&](int exitStatus) { reported = exitStatus; }));
+        runUntil([&] { return reported >= 0; }, status == 0 ? 1000 : 10000);
+        EXPECT_EQ(reported, status == 0 ? -1 : status);
+    }
+    setenv("PATH", previousPath.toRawUTF8(), 1);
+
+    EXPECT_EQ(describeOpenFailure(document, 3),
+              document.getFullPathName() + " could not be opened: no application to open it was found.");
+    EXPECT_EQ(describeOpenFailure(document, 0),
+              document.getFullPathName() + " could not be opened: xdg-open could not be started (install xdg-utils).");
 }

@@ -123,7 +123,7 @@ TEST(Application, AnalysesTheFolderOnItsCommandLineAndShutsDownInOrder)
     EXPECT_FALSE(run.log.contains("shutdown end"));
 }
 
-TEST(Application, CommandLinePathsThatNameNothingAreLoggedAndIgnored)
+TEST(Application, SeveralCommandLinePathsGoToOneWindowAndMissingOnesAreNamed)
 {
     if (needsDisplay())
         GTEST_SKIP() << "needs a display: run the tests under xvfb-run";
@@ -133,27 +133,76 @@ TEST(Application, CommandLinePathsThatNameNothingAreLoggedAndIgnored)
     const auto a = writeWav(audio.get().getChildFile("a.wav"), music(layout, 11.0, 1), layout);
     const auto b = writeWav(audio.get().getChildFile("b.wav"), music(layout, 11.0, 2), layout);
     const auto missing = audio.get().getChildFile("missing.wav").getFullPathName();
+    const auto logLine = [](const juce::File& f)
+    { return "created log file: " + f.getSiblingFile(f.getFileNameWithoutExtension() + "_log.txt").getFullPathName(); };
 
     const struct
     {
         juce::StringArray arguments;
-        juce::String loggedPath;
+        juce::StringArray logged, notLogged;
     } cases[] = {
-        { { missing }, missing },
-        { { a.getFullPathName(), b.getFullPathName() }, a.getFullPathName() + " " + b.getFullPathName() },
+        { { missing },
+          { "AmpliscanApplication: could not load file from command line: " + missing },
+          { "created log file" } },
+        // A file manager's selection: one window, one analysis, a log per file.
+        { { a.getFullPathName(), b.getFullPathName() }, { logLine(a), logLine(b) }, { "could not load" } },
+        { { a.getFullPathName(), missing },
+          { logLine(a), "AmpliscanApplication: could not load file from command line: " + missing },
+          { logLine(b) } },
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE(c.arguments.joinIntoString(" "));
         ScopedTemporaryHome home;
-        const auto run =
-            runProgram(program, c.arguments,
-                       [](const juce::String& log) { return log.contains("AmpliscanApplication: initialise end"); });
+        ScopedFakeOpener opener;
+        const auto run = runProgram(program, c.arguments,
+                                    [&](const juce::String& log)
+                                    {
+                                        for (const auto& line : c.logged)
+                                            if (!log.contains(line))
+                                                return false;
+                                        return log.contains("AmpliscanApplication: initialise end");
+                                    });
+        EXPECT_TRUE(run.waitedFor) << run.log;
         EXPECT_EQ(run.exitStatus, 0) << run.log;
-        EXPECT_TRUE(run.log.contains("AmpliscanApplication: could not load file from command line: " + c.loggedPath))
-            << run.log;
-        EXPECT_FALSE(run.log.contains("created log file")) << run.log;
+        for (const auto& line : c.notLogged)
+            EXPECT_FALSE(run.log.contains(line)) << line << "\n" << run.log;
+        for (const auto& f : { a, b })
+            f.getSiblingFile(f.getFileNameWithoutExtension() + "_log.txt").deleteFile();
     }
-    EXPECT_FALSE(audio.get().getChildFile("a_log.txt").exists());
+}
+
+TEST(Application, PathsGivenWhileAWindowRunsGoToThatWindow)
+{
+    if (needsDisplay())
+        GTEST_SKIP() << "needs a display: run the tests under xvfb-run";
+
+    ScopedTemporaryHome home;
+    ScopedFakeOpener opener;
+    ScopedTemporaryFolder audio;
+    const PcmLayout layout;
+    const auto a = writeWav(audio.get().getChildFile("a.wav"), music(layout, 11.0, 1), layout);
+    const auto b = writeWav(audio.get().getChildFile("b.wav"), music(layout, 11.0, 2), layout);
+
+    ProgramProcess first(program, {});
+    ASSERT_TRUE(
+        first.waitForLog([](const juce::String& log) { return log.contains("IPC: successfully created pipe"); }));
+
+    // The second start hands both paths over and ends by itself, without a window of its own.
+    juce::ChildProcess second;
+    ASSERT_TRUE(
+        second.start(juce::StringArray { program.getFullPathName(), a.getFullPathName(), b.getFullPathName() }));
+    ASSERT_TRUE(second.waitForProcessToFinish(20000));
+    EXPECT_EQ(second.getExitCode(), 0u);
+    EXPECT_TRUE(first.waitForLog(
+        [&](const juce::String& log)
+        {
+            return log.contains("AmpliscanApplication: handed the command line to the running window")
+                   && log.contains("created log file: " + a.getSiblingFile("a_log.txt").getFullPathName())
+                   && log.contains("created log file: " + b.getSiblingFile("b_log.txt").getFullPathName());
+        }))
+        << diagnosticLogFile().loadFileAsString();
+    EXPECT_EQ(first.quit(), 0);
 }
 
 TEST(Application, CommandLineQuotesAreRemoved)

@@ -27,43 +27,73 @@ inline juce::File diagnosticLogFile()
     return VornLogger::getLogFile("Ampliscan ZuDE");
 }
 
+// The desktop program as a running process, for tests that act on its window meanwhile.
+class ProgramProcess
+{
+public:
+    ProgramProcess(const juce::File& program, const juce::StringArray& arguments)
+    {
+        std::vector<std::string> strings { program.getFullPathName().toStdString() };
+        for (const auto& a : arguments)
+            strings.push_back(a.toStdString());
+        std::vector<char*> argv;
+        for (auto& s : strings)
+            argv.push_back(s.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+            pid = -1;
+    }
+
+    ~ProgramProcess() { quit(); }
+
+    bool isStarted() const { return pid > 0; }
+
+    // Asks until every 100 ms with the diagnostic log's text so far; false when time ran out.
+    bool waitForLog(const std::function<bool(const juce::String& log)>& until, int timeoutMs = 30000) const
+    {
+        for (int waited = 0; waited < timeoutMs; waited += 100, juce::Thread::sleep(100))
+            if (until(diagnosticLogFile().loadFileAsString()))
+                return true;
+        return false;
+    }
+
+    // Asks the program to quit as Ctrl+C does, and waits; its exit status, or -1 when it had to
+    // be killed.
+    int quit()
+    {
+        if (pid <= 0)
+            return exitStatus;
+        kill(pid, SIGINT);
+        int status = 0;
+        for (int i = 0; i < 200; ++i, juce::Thread::sleep(50))
+            if (waitpid(pid, &status, WNOHANG) == pid)
+            {
+                exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                pid = -1;
+                return exitStatus;
+            }
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        pid = -1;
+        return exitStatus;
+    }
+
+private:
+    pid_t pid = -1;
+    int exitStatus = -1;
+};
+
 // until is asked every 100 ms with the log's text so far.
 inline ProgramRun runProgram(const juce::File& program, const juce::StringArray& arguments,
                              const std::function<bool(const juce::String& log)>& until, int timeoutMs = 30000)
 {
     ProgramRun run;
-    const auto logFile = diagnosticLogFile();
-
-    std::vector<std::string> strings { program.getFullPathName().toStdString() };
-    for (const auto& a : arguments)
-        strings.push_back(a.toStdString());
-    std::vector<char*> argv;
-    for (auto& s : strings)
-        argv.push_back(s.data());
-    argv.push_back(nullptr);
-
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+    ProgramProcess process(program, arguments);
+    if (!process.isStarted())
         return run;
-
-    for (int waited = 0; waited < timeoutMs && !(run.waitedFor = until(logFile.loadFileAsString())); waited += 100)
-        juce::Thread::sleep(100);
-
-    kill(pid, SIGINT);
-    int status = 0;
-    for (int i = 0; i < 200; ++i, juce::Thread::sleep(50))
-        if (waitpid(pid, &status, WNOHANG) == pid)
-        {
-            run.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            break;
-        }
-    if (run.exitStatus == -1)
-    {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-    }
-
-    run.log = logFile.loadFileAsString();
+    run.waitedFor = process.waitForLog(until, timeoutMs);
+    run.exitStatus = process.quit();
+    run.log = diagnosticLogFile().loadFileAsString();
     return run;
 }
 

@@ -17,14 +17,17 @@ public:
         questions.add(title + ": " + text);
         return answerOk;
     }
-    juce::File chooseFileToOpen(const juce::String& title, const juce::File&, const juce::String& wildcard) override
+    juce::File chooseFileToOpen(const juce::String& title, const juce::File& start,
+                                const juce::String& wildcard) override
     {
         questions.add(title + " " + wildcard);
+        starts.add(start);
         return fileToOpen;
     }
-    juce::File chooseFolder(const juce::String& title, const juce::File&) override
+    juce::File chooseFolder(const juce::String& title, const juce::File& start) override
     {
         questions.add(title);
+        starts.add(start);
         return folderToOpen;
     }
     juce::File chooseFileToSave(const juce::String& title, const juce::File&) override
@@ -39,6 +42,7 @@ public:
     juce::String getFieldText(const juce::String&) const override { return {}; }
 
     juce::StringArray titles, messages, questions, opened;
+    juce::Array<juce::File> starts; // where each chooser opened
     juce::File fileToOpen, folderToOpen;
     bool answerOk = false;
 };

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 class LookAndFeelTest : public ::testing::Test
@@ -191,4 +193,65 @@ TEST_F(LookAndFeelTest, SortColumnHeaderIsWhiteWithAnArrowAtItsRightEnd)
             EXPECT_GT(darkIn(firstRow, 184, 196), darkIn(lastRow, 184, 196));
     }
     header.setLookAndFeel(nullptr);
+}
+
+namespace
+{
+double relativeLuminance(juce::Colour c)
+{
+    const auto channel = [](juce::uint8 v)
+    {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.getRed()) + 0.7152 * channel(c.getGreen()) + 0.0722 * channel(c.getBlue());
+}
+
+double contrast(juce::Colour a, juce::Colour b)
+{
+    const auto la = relativeLuminance(a), lb = relativeLuminance(b);
+    return (juce::jmax(la, lb) + 0.05) / (juce::jmin(la, lb) + 0.05);
+}
+
+// The colour of the drawn pixel in the area that differs most from the background.
+juce::Colour strongestInk(const juce::Image& image, juce::Rectangle<int> area, juce::Colour background)
+{
+    auto best = background;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (contrast(image.getPixelAt(x, y), background) > contrast(best, background))
+                best = image.getPixelAt(x, y);
+    return best;
+}
+} // namespace
+
+TEST_F(LookAndFeelTest, FileDialogSizesAndDatesAreReadable)
+{
+    juce::TimeSliceThread thread("listing");
+    juce::DirectoryContentsList contents(nullptr, thread);
+    juce::FileListComponent list(contents);
+    list.setLookAndFeel(&lookAndFeel);
+    const auto background = list.findColour(juce::ListBox::backgroundColourId);
+
+    for (const bool selected : { false, true })
+    {
+        const int width = 600, height = 20;
+        juce::Image row(juce::Image::ARGB, width, height, true);
+        {
+            juce::Graphics g(row);
+            const auto fill =
+                selected ? list.findColour(juce::DirectoryContentsDisplayComponent::highlightColourId) : background;
+            g.fillAll(fill);
+            lookAndFeel.drawFileBrowserRow(g, width, height, juce::File(), "Song.wav", nullptr, "42.1 MB",
+                                           "12 Dec 2026 3:04pm", false, selected, 0, list);
+        }
+        const auto rowBackground = row.getPixelAt(width - 2, 1);
+        for (const auto& area : { juce::Rectangle<int>(420, 0, 60, height), juce::Rectangle<int>(480, 0, 112, height) })
+        {
+            const auto ink = strongestInk(row, area, rowBackground);
+            EXPECT_GE(contrast(ink, rowBackground), 4.5)
+                << selected << " " << area.toString() << " " << ink.toDisplayString(true);
+        }
+    }
+    list.setLookAndFeel(nullptr);
 }

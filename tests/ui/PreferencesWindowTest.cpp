@@ -234,3 +234,27 @@ TEST_F(PreferencesWindowTest, InfoPageOpensItsDocumentsAndShowsTheVersion)
     EXPECT_EQ(control(3, "resetButton").getY(), 9);
     EXPECT_EQ(control(3, "versionLabel").getBounds(), juce::Rectangle<int>(0, page(3).getHeight() - 30, w, 30));
 }
+
+TEST_F(PreferencesWindowTest, OnlyTheControlWithKeyboardFocusIsRinged)
+{
+    window->show({ 400, 300 });
+    runMessageLoop(100);
+    auto& browse = control<juce::Button>(0, "browseButton");
+    auto& plain = control<juce::Button>(0, "plainTextButton");
+    const auto ringed = [](juce::Component& c)
+    {
+        const auto image = c.createComponentSnapshot(c.getLocalBounds());
+        return image.getPixelAt(1, c.getHeight() / 2).getARGB() == GUI::AMX2LookAndFeel::focusRingColour;
+    };
+    // Nothing is ringed when the window opens.
+    EXPECT_FALSE(ringed(browse));
+    EXPECT_FALSE(ringed(plain));
+
+    browse.grabKeyboardFocus();
+    ASSERT_TRUE(browse.hasKeyboardFocus(false));
+    EXPECT_TRUE(ringed(browse));
+    EXPECT_FALSE(ringed(plain));
+    plain.grabKeyboardFocus();
+    EXPECT_FALSE(ringed(browse));
+    EXPECT_TRUE(ringed(plain));
+}

@@ -1,6 +1,7 @@
 // The preset strip: its layout at any width, a combo box that follows the preset folder, and the
 // "Save" and "Load" buttons answered through a stand-in for the file dialog.
 #include "MessageLoop.h"
+#include "RecordingDialogs.h"
 #include "TestFolders.h"
 
 #include "data/AMX2Data.h"
@@ -266,7 +267,8 @@ TEST_F(PresetSelectorTest, LoadTakesOnlyAPresetFileAndPickingAnItemLoadsIt)
     const auto notAPreset = writePreset(folder.get().getChildFile("Rows.xml"), rows({ 9 }));
     auto manager = makeManager();
     ASSERT_TRUE(manager->loadPreset(everything));
-    GUI::ValueTreePresetSelector selector(*manager);
+    RecordingDialogs dialogs;
+    GUI::ValueTreePresetSelector selector(*manager, &dialogs);
     Parts parts(selector);
     ASSERT_TRUE(parts.complete());
     ASSERT_TRUE(runUntil([&] { return itemTexts(*parts.comboBox).size() == 2; }));
@@ -291,6 +293,9 @@ TEST_F(PresetSelectorTest, LoadTakesOnlyAPresetFileAndPickingAnItemLoadsIt)
         EXPECT_EQ(manager->getCurrentPreset(), everything);
         EXPECT_EQ(parts.comboBox->getSelectedId(), ValueTreePresetManager::presetId(everything));
     }
+    // The refused file is named to the user; the cancelled dialog is not.
+    EXPECT_EQ(dialogs.messages, juce::StringArray("The preset " + notAPreset.getFullPathName()
+                                                  + " could not be loaded: presets end in .amx2p."));
 
     answer = loud;
     ASSERT_TRUE(clickAndWaitForDialog(*parts.load));

@@ -1,0 +1,215 @@
+// The desktop program on a display of its own under a real window manager (openbox), asked
+// through the X server what a user sees: which windows are mapped, their titles and sizes.
+#include "AudioFixtures.h"
+#include "ProgramRunner.h"
+#include "TestFolders.h"
+#include "VirtualDesktop.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const juce::File program(AMPLISCAN_TEST_PROGRAM);
+const juce::String mainTitle = "^Vorn Ampliscan ZuDE$";
+const juce::String preferencesTitle = "^Preferences$";
+
+// PATH with an xdg-open that opens nothing: the logs the program opens need no viewer here.
+class ScopedFakeOpener
+{
+public:
+    ScopedFakeOpener()
+    {
+        const auto script = bin.get().getChildFile("xdg-open");
+        script.replaceWithText("#!/bin/sh\nexit 0\n", false, false, "\n");
+        script.setExecutePermission(true);
+    }
+
+private:
+    ScopedTemporaryFolder bin;
+    ScopedEnvironmentVariable path { "PATH", bin.get().getFullPathName() + ":"
+                                                 + juce::SystemStats::getEnvironmentVariable("PATH", {}) };
+};
+
+class DesktopTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(desktop.getDisplayName().isNotEmpty()) << "Xvfb did not start (tools/install-dependencies.sh)";
+        ASSERT_TRUE(desktop.hasWindowManager()) << "openbox did not start (tools/install-dependencies.sh)";
+    }
+
+    // Starts the program and waits until its window is mapped and framed; its window id.
+    juce::String start(std::unique_ptr<ProgramProcess>& process, const juce::StringArray& arguments = {})
+    {
+        diagnosticLogFile().deleteFile();
+        process = std::make_unique<ProgramProcess>(program, arguments);
+        if (!process->waitForLog([](const juce::String& log) { return log.contains("initialise end"); }))
+            return {};
+        const auto window = desktop.waitForWindow(mainTitle);
+        juce::Thread::sleep(500); // the window manager frames it
+        return window;
+    }
+
+    // The gear sits at the left end of the window's bottom row.
+    void clickGear(const juce::String& window)
+    {
+        const auto bounds = desktop.geometry(window);
+        desktop.click(window, 25, bounds.getHeight() - 20);
+    }
+
+    juce::String storedSettings() const
+    {
+        return home.get()
+            .getChildFile(".config/Vorn/Ampliscan ZuDE/Settings/Ampliscan ZuDE.settings")
+            .loadFileAsString();
+    }
+
+    ScopedTemporaryHome home;
+    VirtualDesktop desktop;
+    ScopedEnvironmentVariable display { "DISPLAY", desktop.getDisplayName() };
+};
+} // namespace
+
+TEST_F(DesktopTest, OnlyTheMainWindowIsMappedAndPreferencesOpenCloseAndKeepTheirPlace)
+{
+    std::unique_ptr<ProgramProcess> process;
+    auto window = start(process);
+    ASSERT_TRUE(window.isNotEmpty());
+
+    // At start: the main window alone, with its title where task bars read it.
+    EXPECT_EQ(desktop.managedWindowTitles(), juce::StringArray("Vorn Ampliscan ZuDE"));
+    EXPECT_TRUE(desktop.visibleWindows(preferencesTitle).joinIntoString("").isEmpty());
+    EXPECT_TRUE(desktop.run({ "xprop", "-id", window, "_NET_WM_NAME" }).contains("\"Vorn Ampliscan ZuDE\""));
+
+    // However far it is shrunk, the content stays at its minimum.
+    desktop.run({ "xdotool", "windowsize", window, "300", "200" });
+    juce::Thread::sleep(500);
+    EXPECT_EQ(desktop.geometry(window).getWidth(), 816);
+    EXPECT_EQ(desktop.geometry(window).getHeight(), 588);
+
+    // The gear opens the preferences at their stored size; the window manager's close button
+    // (wmctrl -c asks for it the same way) and Alt+F4 close them again.
+    clickGear(window);
+    auto preferences = desktop.waitForWindow(preferencesTitle);
+    ASSERT_TRUE(preferences.isNotEmpty());
+    EXPECT_EQ(desktop.geometry(preferences).getWidth(), 655);
+    EXPECT_EQ(desktop.geometry(preferences).getHeight(), 420);
+    EXPECT_TRUE(desktop.run({ "xprop", "-id", preferences, "_NET_WM_NAME" }).contains("\"Preferences\""));
+    desktop.run({ "xdotool", "windowsize", preferences, "300", "200" });
+    juce::Thread::sleep(500);
+    EXPECT_EQ(desktop.geometry(preferences).getWidth(), 655);
+    EXPECT_EQ(desktop.geometry(preferences).getHeight(), 420);
+    desktop.run({ "wmctrl", "-c", "Preferences" });
+    EXPECT_TRUE(desktop.waitUntilGone(preferencesTitle));
+    EXPECT_EQ(desktop.managedWindowTitles(), juce::StringArray("Vorn Ampliscan ZuDE"));
+
+    clickGear(window);
+    preferences = desktop.waitForWindow(preferencesTitle);
+    ASSERT_TRUE(preferences.isNotEmpty());
+    desktop.run({ "xdotool", "windowsize", preferences, "760", "520" });
+    const auto resized = desktop.waitForSize(preferences, { 760, 520 });
+    EXPECT_EQ(resized.getWidth(), 760);
+    EXPECT_EQ(resized.getHeight(), 520);
+    desktop.key(preferences, "alt+F4");
+    EXPECT_TRUE(desktop.waitUntilGone(preferencesTitle));
+    EXPECT_FALSE(desktop.visibleWindows(mainTitle).joinIntoString("").trim().isEmpty());
+    EXPECT_EQ(process->quit(), 0);
+
+    const auto settings = storedSettings();
+    EXPECT_TRUE(settings.contains("prefWindowWidth=\"760\"")) << settings;
+    EXPECT_TRUE(settings.contains("prefWindowHeight=\"520\"")) << settings;
+    EXPECT_TRUE(settings.contains("editorWidth=\"816\"")) << settings;
+    EXPECT_TRUE(settings.contains("editorHeight=\"588\"")) << settings;
+
+    // The next start: still only the main window, and the preferences come back as they were
+    // left, where they were left.
+    window = start(process);
+    ASSERT_TRUE(window.isNotEmpty());
+    EXPECT_EQ(desktop.managedWindowTitles(), juce::StringArray("Vorn Ampliscan ZuDE"));
+    clickGear(window);
+    preferences = desktop.waitForWindow(preferencesTitle);
+    ASSERT_TRUE(preferences.isNotEmpty());
+    juce::Thread::sleep(300);
+    const auto reopened = desktop.geometry(preferences);
+    EXPECT_EQ(reopened.getWidth(), 760);
+    EXPECT_EQ(reopened.getHeight(), 520);
+    EXPECT_LE(std::abs(reopened.getX() - resized.getX()), 2) << reopened.toString() << " " << resized.toString();
+    EXPECT_LE(std::abs(reopened.getY() - resized.getY()), 2) << reopened.toString() << " " << resized.toString();
+    EXPECT_EQ(process->quit(), 0);
+}
+
+TEST_F(DesktopTest, KeysAndTheClipboardWorkAsTheUserTypesThem)
+{
+    ScopedTemporaryFolder audio;
+    const auto album = audio.get().getChildFile("Key Album");
+    const AudioFixtures::PcmLayout layout;
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto file = album.getChildFile("Track " + juce::String(i + 1) + ".wav");
+        ASSERT_TRUE(album.createDirectory().wasOk());
+        AudioFixtures::writeWav(file, AudioFixtures::music(layout, 11.0, 20 + i), layout);
+    }
+    const auto single =
+        AudioFixtures::writeWav(audio.get().getChildFile("Typed.wav"), AudioFixtures::music(layout, 11.0, 7), layout);
+    ScopedFakeOpener opener;
+
+    std::unique_ptr<ProgramProcess> process;
+    const auto window = start(process, { album.getFullPathName() });
+    ASSERT_TRUE(window.isNotEmpty());
+    ASSERT_TRUE(process->waitForLog([](const juce::String& log) { return log.contains("created log file"); }));
+    juce::Thread::sleep(300);
+
+    // Right pages on; Ctrl+C copies the report shown.
+    desktop.key(window, "Right");
+    desktop.key(window, "ctrl+c");
+    auto copied = desktop.clipboard();
+    EXPECT_TRUE(copied.contains("File Name:") && copied.contains("Track 2")) << copied;
+    EXPECT_FALSE(copied.contains("\r")) << copied;
+    desktop.key(window, "Page_Down");
+    desktop.key(window, "ctrl+c");
+    EXPECT_TRUE(desktop.clipboard().contains("Track 3"));
+
+    // The album view, copied as a table: a header line and a line per track.
+    const auto bounds = desktop.geometry(window);
+    desktop.click(window, bounds.getWidth() - 40, bounds.getHeight() - 20);
+    juce::Thread::sleep(300);
+    desktop.key(window, "ctrl+c");
+    copied = desktop.clipboard();
+    const auto lines = juce::StringArray::fromLines(copied.trimEnd());
+    ASSERT_EQ(lines.size(), 4) << copied;
+    EXPECT_TRUE(lines[0].startsWith("File Name\t")) << copied;
+    EXPECT_TRUE(lines[1].startsWith("Track 1\t")) << copied;
+
+    // Ctrl+, opens the preferences; Ctrl+O the folder chooser (JUCE's own without zenity).
+    desktop.key(window, "ctrl+comma");
+    EXPECT_TRUE(desktop.waitForWindow(preferencesTitle).isNotEmpty());
+    desktop.run({ "wmctrl", "-c", "Preferences" });
+    EXPECT_TRUE(desktop.waitUntilGone(preferencesTitle));
+    desktop.key(window, "ctrl+o");
+    const auto chooser = desktop.waitForWindow("^Select Folder$");
+    ASSERT_TRUE(chooser.isNotEmpty());
+    desktop.key(chooser, "Escape");
+    EXPECT_TRUE(desktop.waitUntilGone("^Select Folder$"));
+
+    // A path typed into the file row and Return: that file is analysed and logged.
+    desktop.click(window, 400, 79);
+    juce::Thread::sleep(200);
+    desktop.run({ "xdotool", "key", "--clearmodifiers", "ctrl+a" });
+    desktop.run({ "xdotool", "type", "--delay", "2", single.getFullPathName() });
+    desktop.run({ "xdotool", "key", "Return" });
+    EXPECT_TRUE(process->waitForLog(
+        [&](const juce::String& log)
+        { return log.contains("created log file: " + single.getSiblingFile("Typed_log.txt").getFullPathName()); }));
+    EXPECT_EQ(process->quit(), 0);
+}
+
+TEST_F(DesktopTest, APathOnTheCommandLineThatNamesNothingIsShownToTheUser)
+{
+    const auto missing = home.get().getChildFile("No Such Album");
+    std::unique_ptr<ProgramProcess> process;
+    ASSERT_TRUE(start(process, { missing.getFullPathName() }).isNotEmpty());
+    const auto message = desktop.waitForWindow("^Ampliscan ZuDE$");
+    EXPECT_TRUE(message.isNotEmpty());
+    EXPECT_EQ(process->quit(), 0);
+}
