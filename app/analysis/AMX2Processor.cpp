@@ -14,11 +14,6 @@ float truePeakLevel(float maximum)
     return std::max(20.0f * std::log10(maximum), -100.0f);
 }
 
-bool isDecodedBitDepth(int bits)
-{
-    return bits == 8 || bits == 16 || bits == 24 || bits == 32;
-}
-
 // Rates outside this range are damaged headers, not audio.
 bool isPlausibleSampleRate(double rate)
 {
@@ -54,7 +49,7 @@ void AMXJob::prepareAnalysis()
     juce::String error;
     if (n != 1 && n != 2)
         error = "Unsupported nubmer of channels: " + juce::String(n);
-    else if (bitsPerSample > 32 || !isDecodedBitDepth(bitsPerSample))
+    else if (bitsPerSample > 32 || bitsPerSample < 1)
         error = "Unsupported bit depth: " + juce::String(bitsPerSample);
     else if (!isPlausibleSampleRate(sampleRate))
         error = "Unsupported sample rate: " + juce::String(sampleRate);

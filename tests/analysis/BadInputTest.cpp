@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -277,7 +278,73 @@ TEST(BadInput, UnmeasurableFilesLeaveOneFailureWithAReason)
               const auto wav = sineWav({ 1, 8000.0, 32, true }, measurableSeconds);
               return writeBytes(f.getChildFile("64bit.wav"), withField(wav, wavBitsPerSample, 64, 2, false));
           },
-          Reason::anyText, "" },
+          Reason::exactly, "Unsupported bit depth: 64" },
+        { "64-bit integer WAV",
+          [](const juce::File& f)
+          {
+              const auto wav = sineWav({ 1, 8000.0, 32, false }, measurableSeconds);
+              return writeBytes(f.getChildFile("64bit-int.wav"), withField(wav, wavBitsPerSample, 64, 2, false));
+          },
+          Reason::exactly, "Unsupported bit depth: 64" },
+        // Float tags over integer samples: read as float bit patterns they would measure +686 dBTP.
+        { "float tag over 16-bit samples",
+          [](const juce::File& f)
+          {
+              WavOptions options;
+              options.formatTag = 3;
+              return writeBytes(f.getChildFile("float16.wav"), sineWav(smallMono, measurableSeconds, options));
+          },
+          Reason::exactly, "Unsupported bit depth: 16" },
+        { "float tag over 8-bit samples",
+          [](const juce::File& f)
+          {
+              WavOptions options;
+              options.formatTag = 3;
+              return writeBytes(f.getChildFile("float8.wav"),
+                                sineWav({ 1, 8000.0, 8, false }, measurableSeconds, options));
+          },
+          Reason::exactly, "Unsupported bit depth: 8" },
+        { "extensible float GUID over 24-bit samples",
+          [](const juce::File& f)
+          {
+              WavOptions options;
+              options.extensibleSubFormat = 3;
+              return writeBytes(f.getChildFile("float24.wav"),
+                                sineWav({ 2, 8000.0, 24, false }, measurableSeconds, options));
+          },
+          Reason::exactly, "Unsupported bit depth: 24" },
+        { "extensible float GUID, 64 bits",
+          [](const juce::File& f)
+          {
+              WavOptions options;
+              options.extensibleSubFormat = 3;
+              const auto wav = sineWav({ 1, 8000.0, 32, true }, measurableSeconds, options);
+              return writeBytes(f.getChildFile("float64x.wav"), withField(wav, wavBitsPerSample, 64, 2, false));
+          },
+          Reason::exactly, "Unsupported bit depth: 64" },
+        { "AIFF-C fl32 over 16-bit samples",
+          [](const juce::File& f)
+          {
+              const auto bytes = encodeSampleBytes(sine(smallMono, measurableSeconds, 440.0, 0.5), smallMono, true);
+              return writeBytes(f.getChildFile("fl32-16.aifc"), makeAiff(smallMono, bytes, -1, "fl32"));
+          },
+          Reason::exactly, "Unsupported bit depth: 16" },
+        { "AIFF-C fl64",
+          [](const juce::File& f)
+          {
+              const PcmLayout layout { 1, 8000.0, 32, true };
+              const auto bytes = encodeSampleBytes(sine(layout, measurableSeconds, 440.0, 0.5), layout, true);
+              return writeBytes(f.getChildFile("fl64.aif"), makeAiff({ 1, 8000.0, 64, true }, bytes, -1, "fl64"));
+          },
+          Reason::exactly, "Unsupported bit depth: 64" },
+        { "12-bit PCM AIFF",
+          [](const juce::File& f)
+          {
+              const PcmLayout layout { 1, 8000.0, 12, false };
+              const auto bytes = encodeSampleBytes(sine(layout, measurableSeconds, 440.0, 0.5), layout, true);
+              return writeBytes(f.getChildFile("12bit.aif"), makeAiff(layout, bytes));
+          },
+          Reason::exactly, "Unsupported bit depth: 12" },
         { "empty file named .wav", [](const juce::File& f) { return writeBytes(f.getChildFile("empty.wav"), {}); },
           Reason::anyText, "" },
         { "text named .wav",
@@ -387,8 +454,6 @@ TEST(BadInput, ChunkClaimingMoreThanTheFileIsRefusedAtOnce)
         { "WAV smpl before data", "smpl.wav", "smpl", wavWithChunkBeforeData("smpl", smplWithManyLoops) },
         { "WAV LIST before data", "list.wav", "LIST", wavWithChunkBeforeData("LIST", listOfLabels) },
         { "WAV cue before data", "cue.wav", "cue", wavWithChunkBeforeData("cue ", cueWithManyPoints) },
-        { "WAV LIST after data", "list-after.wav", "LIST",
-          withWavChunkAtEnd(makeWav(smallMono, audio), "LIST", hugeSize, listOfLabels) },
         { "AIFF COMT", "comt.aif", "COMT", withAiffChunkAfterComm(aiff, "COMT", hugeSize, manyAiffEntries) },
         { "AIFF MARK", "mark.aif", "MARK", withAiffChunkAfterComm(aiff, "MARK", hugeSize, manyAiffEntries) },
     };
@@ -442,6 +507,9 @@ TEST(BadInput, CutShortWavAndAiffMeasureExactlyTheAudioTheyHold)
     };
     const auto longWav = makeWav(layout, claimedWavBytes);
     const auto longAiff = makeAiff(layout, claimedAiffBytes);
+    WavOptions rf64;
+    rf64.rf64 = true;
+    const auto longRf64 = makeWav(layout, claimedWavBytes, rf64);
 
     const auto reference = writeBytes(dir.getChildFile("reference.wav"), makeWav(layout, heldWavBytes));
     const struct
@@ -460,6 +528,13 @@ TEST(BadInput, CutShortWavAndAiffMeasureExactlyTheAudioTheyHold)
         { "AIFF cut inside a frame", "cut-in-frame.aif", cutAfterHeldAudio(longAiff, claimedAiffBytes, 1) },
         { "AIFF COMM claiming 60 s", "claims-60s.aif",
           makeAiff(layout, heldAiffBytes, (juce::int64) claimed[0].size()) },
+        // The odd chunk is followed by a pad byte: the walk must step over it as the reader does.
+        { "AIFF with an odd-sized chunk, cut at 20 of 60 s", "odd-chunk-cut.aif",
+          cutAfterHeldAudio(withAiffChunkAfterComm(longAiff, "NAME", 5, juce::MemoryBlock("Album", 6)),
+                            claimedAiffBytes, 0) },
+        { "AIFF-C cut at 20 of 60 s", "cut-aifc.aif",
+          cutAfterHeldAudio(makeAiff(layout, claimedAiffBytes, -1, "NONE"), claimedAiffBytes, 0) },
+        { "RF64 cut at 20 of 60 s", "cut-rf64.wav", cutAfterHeldAudio(longRf64, claimedWavBytes, 0) },
     };
     juce::Array<juce::File> files { reference };
     juce::StringArray names;
@@ -571,6 +646,323 @@ TEST(BadInput, CutShortBelowTenSecondsIsRefusedForItsLength)
         SCOPED_TRACE(c.name);
         expectRefusedAlone(writeBytes(dir.getChildFile(c.fileName), c.bytes), Reason::exactly,
                            "Length is less than 10 seconds");
+    }
+}
+
+TEST(BadInput, ChunkBehindTheRiffEndNeverReachesAReader)
+{
+    ScopedTemporaryFolder folder;
+    const auto& dir = folder.get();
+
+    // A smpl chunk claiming 0x7fffffff bytes and as many loops, or a cue chunk claiming as many
+    // points, right behind the data chunk; the RIFF size ends 1 to 7 bytes into its header. A
+    // reader that parsed it would build tens of millions of entries.
+    juce::MemoryBlock smplBody(60, true), cueBody(60, true);
+    smplBody = withField(smplBody, 28, hugeSize, 4, false);
+    cueBody = withField(cueBody, 0, hugeSize, 4, false);
+    const auto withChunkBehindTheEnd =
+        [](const juce::MemoryBlock& wav, const char* id, const juce::MemoryBlock& body, int bytesIntoHeader)
+    {
+        const auto riffEnd = wav.getSize() + (size_t) bytesIntoHeader;
+        return withField(withWavChunkAtEnd(wav, id, hugeSize, body), wavRiffSize, (juce::uint32)(riffEnd - 8), 4,
+                         false);
+    };
+
+    const auto tiny = makeWav(smallMono, juce::MemoryBlock(2, true));
+    const PcmLayout stereo { 2, 8000.0, 16, false };
+    const auto measurable = makeWav(stereo, encodeSampleBytes(music(stereo, measurableSeconds, 5), stereo, false));
+
+    juce::Array<juce::File> tinyFiles, measurableFiles { writeBytes(dir.getChildFile("reference.wav"), measurable) };
+    juce::StringArray names;
+    for (const auto& [id, body] : { std::pair { "smpl", smplBody }, std::pair { "cue ", cueBody } })
+        for (int bytesIntoHeader = 1; bytesIntoHeader <= 7; ++bytesIntoHeader)
+        {
+            const auto name = juce::String(id).trim() + "-" + juce::String(bytesIntoHeader);
+            const auto hostile = withChunkBehindTheEnd(tiny, id, body, bytesIntoHeader);
+            ASSERT_EQ(hostile.getSize(), 114u);
+            tinyFiles.add(writeBytes(dir.getChildFile(name + ".wav"), hostile));
+            measurableFiles.add(writeBytes(dir.getChildFile(name + "-measurable.wav"),
+                                           withChunkBehindTheEnd(measurable, id, body, bytesIntoHeader)));
+            names.add(name);
+        }
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    const auto outcome = runBatch(tinyFiles, 1, quickTimeoutMs);
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - started, 1000.0 * tinyFiles.size());
+    for (const auto& file : tinyFiles)
+    {
+        if (const auto* record = onlyRecordOf(outcome, file))
+        {
+            EXPECT_EQ(record->errorMessage, "Length is less than 10 seconds") << file.getFileName();
+        }
+    }
+
+    expectEachMeasuresLikeTheFirst(measurableFiles, names);
+}
+
+TEST(BadInput, FileWithoutAudioOrWithItsAudioHeaderCutIsRefused)
+{
+    ScopedTemporaryFolder folder;
+    const auto& dir = folder.get();
+    const auto audio = encodeSampleBytes(sine(smallMono, measurableSeconds, 440.0, 0.5), smallMono, false);
+    const auto bigEndianAudio = encodeSampleBytes(sine(smallMono, measurableSeconds, 440.0, 0.5), smallMono, true);
+    const auto wav = makeWav(smallMono, audio);
+    WavOptions rf64Options;
+    rf64Options.rf64 = true;
+    const auto rf64 = makeWav(smallMono, audio, rf64Options);
+    const auto aiff = makeAiff(smallMono, bigEndianAudio);
+    const auto aifc = makeAiff(smallMono, bigEndianAudio, -1, "NONE");
+
+    // A file cut after `length` bytes whose outer size says so, as a writer that stopped there
+    // would leave it.
+    const auto cutAt = [](const juce::MemoryBlock& bytes, size_t length, bool bigEndian)
+    { return withField(firstBytes(bytes, length), 4, (juce::uint32)(length - 8), 4, bigEndian); };
+    const auto headerEnd = [](const juce::MemoryBlock& bytes, const char* id)
+    {
+        const auto* data = static_cast<const char*>(bytes.getData());
+        for (size_t i = 12; i + 4 <= bytes.getSize(); ++i)
+            if (std::memcmp(data + i, id, 4) == 0)
+                return i;
+        return bytes.getSize();
+    };
+
+    const struct
+    {
+        const char* name;
+        const char* fileName;
+        juce::MemoryBlock bytes;
+    } cases[] = {
+        { "AIFF with COMM and no SSND", "comm-only.aif", cutAt(aiff, aiffAfterComm, true) },
+        { "AIFF-C with COMM and no SSND", "comm-only.aifc", cutAt(aifc, headerEnd(aifc, "SSND"), true) },
+        { "AIFF cut inside the SSND header", "cut-ssnd-header.aif", cutAt(aiff, aiffAfterComm + 10, true) },
+        { "WAV with fmt and no data", "fmt-only.wav", cutAt(wav, wavDataSize - 4, false) },
+        { "WAV cut inside the data header", "cut-data-header.wav", cutAt(wav, wavDataSize + 2, false) },
+        { "RF64 cut inside the data header", "cut-data-header-rf64.wav",
+          firstBytes(rf64, headerEnd(rf64, "data") + 6) },
+        { "RF64 without its ds64 chunk", "no-ds64.wav",
+          withField(wav, 0, juce::ByteOrder::bigEndianInt("RF64"), 4, true) },
+        { "WAV with data and no fmt", "data-only.wav",
+          [&]
+          {
+              juce::MemoryOutputStream out;
+              out.write("RIFF", 4);
+              out.writeInt((int) (4 + 8 + audio.getSize()));
+              out.write("WAVEdata", 8);
+              out.writeInt((int) audio.getSize());
+              out << audio;
+              return out.getMemoryBlock();
+          }() },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        expectRefusedAlone(writeBytes(dir.getChildFile(c.fileName), c.bytes), Reason::exactly,
+                           "The file is damaged or holds no audio");
+    }
+}
+
+TEST(BadInput, NonFiniteSamplesAreRefusedSayingWhereTheFirstIs)
+{
+    ScopedTemporaryFolder folder;
+    const auto& dir = folder.get();
+    const PcmLayout stereo { 2, 8000.0, 32, true };
+    const PcmLayout mono { 1, 8000.0, 32, true };
+    const auto bitsOf = [](float value)
+    {
+        juce::int32 bits;
+        std::memcpy(&bits, &value, sizeof(bits));
+        return bits;
+    };
+    const auto quietNaN = (juce::int32) 0x7fc00000;
+    const auto minusInfinity = bitsOf(-std::numeric_limits<float>::infinity());
+
+    const auto withSamples = [&](const PcmLayout& layout, size_t channel, double seconds, int count, juce::int32 bits)
+    {
+        auto samples = music(layout, measurableSeconds, 3);
+        const auto first = (size_t) std::llround(seconds * layout.sampleRate);
+        for (size_t i = first; i < first + (size_t) count; ++i)
+            samples[channel][i] = bits;
+        return samples;
+    };
+
+    const struct
+    {
+        const char* name;
+        juce::File file;
+        const char* expected;
+    } refused[] = {
+        { "100 NaN samples in the left channel",
+          writeWav(dir.getChildFile("nan.wav"), withSamples(stereo, 0, 3.25, 100, quietNaN), stereo),
+          "a NaN (not a number) sample at 0:03.250 (left channel)" },
+        // An earlier sample in the right channel comes first, whatever the channel order.
+        { "infinity in the right channel before NaN in the left",
+          writeWav(
+              dir.getChildFile("inf.wav"),
+              [&]
+              {
+                  auto samples = withSamples(stereo, 0, 7.5, 1, quietNaN);
+                  samples[1][(size_t) (7.25 * stereo.sampleRate)] = minusInfinity;
+                  return samples;
+              }(),
+              stereo),
+          "an infinite sample at 0:07.250 (right channel)" },
+        { "NaN in a mono AIFF-C fl32",
+          [&]
+          {
+              const auto bytes = encodeSampleBytes(withSamples(mono, 0, 5.0, 1, quietNaN), mono, true);
+              return writeBytes(dir.getChildFile("nan-aifc.aif"), makeAiff(mono, bytes, -1, "fl32"));
+          }(),
+          "a NaN (not a number) sample at 0:05.000;" },
+    };
+    for (const auto& c : refused)
+    {
+        SCOPED_TRACE(c.name);
+        expectRefusedAlone(c.file, Reason::contains, c.expected);
+    }
+
+    // A finite over, however absurd, is a measurement: 1e10 reads +200 dBFS.
+    const auto over = writeWav(dir.getChildFile("over.wav"), withSamples(mono, 0, 4.0, 1, bitsOf(1.0e10f)), mono);
+    const auto record = analyseOne(over);
+    ASSERT_FALSE(record.isFailure()) << record.errorMessage;
+    EXPECT_NEAR(record.combinedValues[1], 200.0f, 0.01f);
+    EXPECT_NEAR(record.combinedValues[0], 200.0f, 1.0f);
+}
+
+namespace
+{
+// Opens a file as a job does and keeps the length the job would measure, without measuring.
+class LengthProbe : public AudioFileBatchProcessor::Job
+{
+public:
+    using Job::Job;
+
+    juce::int64 length = -1;
+    juce::String failure;
+
+private:
+    void prepareAnalysis() override
+    {
+        length = lengthInSamples;
+        signalJobShouldExit();
+    }
+    void finishAnalysis() override {}
+    void fileCannotBeRead(const juce::String& reason) override { failure = reason; }
+};
+
+juce::int64 lengthAJobMeasures(const juce::File& file)
+{
+    LengthProbe probe(file);
+    probe.runJob();
+    EXPECT_EQ(probe.failure, "") << file.getFileName();
+    return probe.length;
+}
+
+// A file of the given size whose bytes past the first are a hole: no disk space, read as zeros.
+bool makeSparseFile(const juce::File& file, const juce::MemoryBlock& firstBytes, juce::int64 size)
+{
+    writeBytes(file, firstBytes);
+    if (truncate(file.getFullPathName().toRawUTF8(), (off_t) size) != 0)
+        return false;
+    struct stat status;
+    return stat(file.getFullPathName().toRawUTF8(), &status) == 0 && status.st_blocks * 512 < 1024 * 1024;
+}
+} // namespace
+
+TEST(BadInput, WavOverFourGibibytesIsMeasuredToTheEndOfTheFile)
+{
+    ScopedTemporaryFolder folder;
+    const auto& dir = folder.get();
+    const PcmLayout layout { 2, 44100.0, 16, false };
+    constexpr juce::int64 audioBytes = 0x100000000ll + 4000; // a little over 4 GiB
+    constexpr juce::int64 frames = audioBytes / 4;
+
+    // Headers only; the audio is the file's hole.
+    const auto headerOf = [&](juce::int64 claimedDataSize, bool rf64)
+    {
+        WavOptions options;
+        options.claimedDataSize = claimedDataSize;
+        options.rf64 = rf64;
+        return makeWav(layout, {}, options);
+    };
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock header;
+    } cases[] = {
+        { "RIFF with data size 0xFFFFFFFF", withField(headerOf(allOnes, false), wavRiffSize, allOnes, 4, false) },
+        { "RIFF whose sizes kept their low 32 bits", headerOf(audioBytes, false) },
+        { "RF64", headerOf(audioBytes, true) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto file = dir.getChildFile("long.wav");
+        if (!makeSparseFile(file, c.header, (juce::int64) c.header.getSize() + audioBytes))
+            GTEST_SKIP() << "the temporary folder holds no sparse files";
+        EXPECT_EQ(lengthAJobMeasures(file), frames);
+        file.deleteFile();
+    }
+}
+
+TEST(BadInput, FlacCountingMoreThanThirtyTwoBitsOfSamplesKeepsItsWholeLength)
+{
+    ScopedTemporaryFolder folder;
+    const auto& dir = folder.get();
+    const PcmLayout layout { 2, 8000.0, 16, false };
+    const auto flac =
+        contentsOf(writeFlac(dir.getChildFile("short.flac"), music(layout, measurableSeconds, 8), layout));
+    const auto frames = (juce::int64) std::llround(measurableSeconds * layout.sampleRate);
+
+    // The stream information's 36-bit count, with bit 32 set.
+    const auto withTotal = [&](const juce::MemoryBlock& bytes, juce::int64 total)
+    {
+        auto patched = withField(bytes, flacTotalSamplesLow, (juce::uint32) total, 4, true);
+        patched[flacTotalSamplesLow - 1] = (char) ((patched[flacTotalSamplesLow - 1] & 0xf0) | ((total >> 32) & 15));
+        return patched;
+    };
+    // A megabyte of zeros after the frames hides them from a look at the end of the file: the
+    // count is all there is to go by.
+    auto padded = flac;
+    padded.append(juce::MemoryBlock(1 << 21, true).getData(), 1 << 21);
+    const auto huge = (juce::int64) 0x100000000ll + (1 << 20);
+
+    const auto cut = writeBytes(dir.getChildFile("counts-more.flac"), withTotal(flac, 0x100000000ll + 1000));
+    EXPECT_EQ(lengthAJobMeasures(cut), frames) << "the frames the file holds";
+    const auto unverifiable = writeBytes(dir.getChildFile("unverifiable.flac"), withTotal(padded, huge));
+    EXPECT_EQ(lengthAJobMeasures(unverifiable), huge) << "the count of the stream information";
+
+    // The frames it holds measure as the same frames without the false count.
+    expectEachMeasuresLikeTheFirst({ dir.getChildFile("short.flac"), cut }, { "count over 2^32" });
+}
+
+TEST(BadInput, FlacOfAnyWordLengthIsMeasured)
+{
+    ScopedTemporaryFolder folder;
+    const auto& dir = folder.get();
+
+    for (const int bits : { 12, 20 })
+    {
+        SCOPED_TRACE(juce::String(bits) + " bits");
+        // A 24-bit WAV holds the same left-justified samples exactly.
+        const PcmLayout flacLayout { 2, 44100.0, bits, false };
+        const PcmLayout wavLayout { 2, 44100.0, 24, false };
+        const auto samples = music(flacLayout, 12.0, bits);
+        const auto flacFile = writeFlacOfAnyDepth(dir.getChildFile(juce::String(bits) + ".flac"), samples, flacLayout);
+        const auto wavFile = writeWav(dir.getChildFile(juce::String(bits) + ".wav"), samples, wavLayout);
+
+        const auto outcome = runBatch({ flacFile, wavFile }, 2, slowTimeoutMs);
+        ASSERT_TRUE(outcome.finished);
+        const auto* flacRecord = onlyMeasurementOf(outcome, flacFile);
+        const auto* wavRecord = onlyMeasurementOf(outcome, wavFile);
+        ASSERT_NE(flacRecord, nullptr);
+        ASSERT_NE(wavRecord, nullptr);
+        EXPECT_EQ(flacRecord->bitsPerSample, bits);
+        EXPECT_EQ(flacRecord->bitsUsed, bits);
+        auto expected = *wavRecord;
+        expected.bitsPerSample = bits;
+        expectSameMeasurement(*flacRecord, expected);
     }
 }
 
