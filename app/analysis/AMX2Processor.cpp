@@ -21,12 +21,20 @@ bool isPlausibleSampleRate(double rate)
 }
 } // namespace
 
-AMXJob::AMXJob(const juce::File& file, AnalysisBatch& batch, int positionInBatch)
-    : Job(file), owner(batch), position(positionInBatch)
+AMXJob::AMXJob(const juce::File& file, AnalysisBatch& batch, AnalysisBatch::Ticket batchTicket)
+    : Job(file), owner(batch), ticket(batchTicket)
 {
 }
 
 AMXJob::~AMXJob() = default;
+
+juce::ThreadPoolJob::JobStatus AMXJob::runJob()
+{
+    owner.jobStarted(*this, ticket);
+    const auto status = Job::runJob();
+    owner.jobEnded(*this, ticket);
+    return status;
+}
 
 int AMXJob::oversamplingTypeFor(double rate)
 {
@@ -35,7 +43,7 @@ int AMXJob::oversamplingTypeFor(double rate)
 
 void AMXJob::fail(const juce::String& reason)
 {
-    owner.addFailure(AnalysisResult::failure(file, reason), position);
+    owner.addFailure(AnalysisResult::failure(file, reason), ticket);
 }
 
 void AMXJob::fileCannotBeRead(const juce::String& reason)
@@ -147,6 +155,6 @@ void AMXJob::finishAnalysis()
         for (auto& values : record.channelValues)
             values.fill(AnalysisResult::notApplicable);
 
-    owner.addResult(record, position);
+    owner.addResult(record, ticket);
 }
 } // namespace AMX2Processor

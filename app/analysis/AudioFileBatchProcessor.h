@@ -21,6 +21,8 @@ public:
     public:
         explicit Job(const juce::File& fileToAnalyse);
 
+        const juce::File& getFile() const { return file; }
+
         // The job name: the file name without its extension.
         static juce::String jobNameFor(const juce::File& file);
 
