@@ -1,5 +1,7 @@
 #include "CommandLineOptions.h"
 
+#include "analysis/AudioFileDiscovery.h"
+
 namespace
 {
 CommandLineOptions usageError(const juce::String& text)
@@ -63,8 +65,9 @@ CommandLineOptions CommandLineOptions::parse(const juce::StringArray& arguments,
         else if (name == "-r" || name == "--recursive")
         {
             options.recursive = true;
-            if (hasInlineValue && !parseCount(inlineValue, 0, 1000, options.depth))
-                return usageError("--recursive takes a depth of 0 or more: " + argument);
+            if (hasInlineValue && !parseCount(inlineValue, 0, AudioFileDiscovery::searchDepthLimit, options.depth))
+                return usageError("--recursive takes a depth of 0 to "
+                                  + juce::String(AudioFileDiscovery::searchDepthLimit) + ": " + argument);
         }
         else if (name == "-f" || name == "--format")
         {
@@ -110,11 +113,14 @@ CommandLineOptions CommandLineOptions::parse(const juce::StringArray& arguments,
 
 juce::String CommandLineOptions::getHelpText()
 {
+    static_assert(AudioFileDiscovery::searchDepthLimit == 16 && AudioFileDiscovery::windowSearchDepthLimit == 4,
+                  "the help names the depth limits");
     return "Usage: ampliscan-cli [options] PATH...\n"
            "Measures WAV, AIFF and FLAC files: DR, loudness, true peak, sample peak, RMS, PLR, PSR, bits used.\n"
            "A folder stands for the audio files in it.\n"
            "\n"
-           "  -r, --recursive[=N]   also scan sub-folders, N levels deep (default: the window's search level)\n"
+           "  -r, --recursive[=N]   also scan sub-folders, N levels deep, at most 16 (default: the\n"
+           "                        window's search level, at most 4); each folder is scanned once\n"
            "  -f, --format F        text (default), tsv or json\n"
            "  -l, --log[=DIR]       also write the log file(s) as the window's automatic log does:\n"
            "                        one per file, or one folder log when a folder was given;\n"
@@ -128,6 +134,6 @@ juce::String CommandLineOptions::getHelpText()
            "\n"
            "Results go to stdout in the order of the files' full paths, whatever --jobs is: text and\n"
            "tsv print each file's report and, for several files, the folder report with the album DR.\n"
-           "Exit status: 0 every file measured; 1 some file could not be measured (the others are\n"
-           "still printed); 2 usage error or nothing to analyse.\n";
+           "Exit status: 0 every file measured; 1 some file or folder could not be measured or read\n"
+           "(the others are still printed); 2 usage error or nothing to analyse.\n";
 }

@@ -112,11 +112,13 @@ BatchInput collectInput(const CommandLineOptions& options)
             input.firstFolder = item;
         if (item.isDirectory())
         {
-            input.files.addArray(AudioFileDiscovery::collectAudioFiles(item, options.recursive, options.depth));
-            for (const auto& unreadable :
-                 AudioFileDiscovery::findAudioFilesWithUnreadableNames(item, options.recursive, options.depth))
+            const auto scan = AudioFileDiscovery::scanFolder(item, options.recursive, options.depth);
+            input.files.addArray(scan.files);
+            for (const auto& unreadable : scan.unreadableNames)
                 input.missing.push_back(AnalysisResult::failure(
                     juce::File(unreadable), "The file name is not valid UTF-8; rename the file to measure it"));
+            for (const auto& unreadable : scan.unreadableFolders)
+                input.missing.push_back(AnalysisResult::failure(unreadable.folder, unreadable.reason));
         }
         else if (item.exists())
             input.files.add(item);
@@ -235,7 +237,8 @@ int sendToWindow(const juce::String& path)
 // The window's settings decide how deep --recursive goes without a number.
 int storedSearchDepth()
 {
-    return std::max(0, (int) AMX2Data::getInstance()->getGlobalTree()[IDs::searchLevel]);
+    return juce::jlimit(0, AudioFileDiscovery::windowSearchDepthLimit,
+                        (int) AMX2Data::getInstance()->getGlobalTree()[IDs::searchLevel]);
 }
 
 int main(int argc, char** argv)

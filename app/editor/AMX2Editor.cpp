@@ -606,16 +606,19 @@ void AMX2Editor::requestAnalysis()
         return;
     }
 
-    // Names that are not valid text cannot be opened through JUCE; say so instead of skipping them.
-    const auto unreadable = AudioFileDiscovery::findAudioFilesWithUnreadableNames(target, recursive, depth);
-    if (!unreadable.isEmpty())
+    // Names that are not valid text cannot be opened through JUCE, and folders that cannot be
+    // listed hide their files; say so instead of skipping them.
+    const auto scan = AudioFileDiscovery::scanFolder(target, recursive, depth);
+    if (!scan.unreadableNames.isEmpty() || !scan.unreadableFolders.empty())
     {
         juce::String text = "The following files could not be processed:\n\n";
-        for (const auto& name : unreadable)
+        for (const auto& name : scan.unreadableNames)
             text << name << ": The file name is not valid UTF-8; rename the file to measure it\n";
+        for (const auto& folder : scan.unreadableFolders)
+            text << folder.reason << ": " << folder.folder.getFullPathName() << "\n";
         showMessage(text);
     }
-    startAnalysis(AudioFileDiscovery::collectAudioFiles(target, recursive, depth));
+    startAnalysis(scan.files);
 }
 
 void AMX2Editor::startAnalysis(const juce::Array<juce::File>& files)
