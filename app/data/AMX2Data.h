@@ -4,6 +4,7 @@
 // One object per process, used on the message thread only.
 #pragma once
 
+#include "CommandQueue.h"
 #include "ValueTreePresetManager.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -44,6 +45,8 @@ public:
     juce::ValueTree& getTableTree() { return tableTree; }
     juce::ValueTree& getColumnsTree() { return columnsTree; }
     juce::ValueTree& getCommandTree() { return commandTree; }
+    // Every path the command pipe delivered, in order, until the window takes it.
+    CommandQueue& getCommandQueue() { return commandQueue; }
     const juce::Font& getColumnFont() const { return columnFont; }
     juce::PropertiesFile& getSettingsFile() { return *settingsFile; }
     ValueTreePresetManager& getMainLogPresetManager() { return *mainLogPresetManager; }
@@ -75,5 +78,6 @@ private:
     juce::ValueTree columnsTree;
     juce::Font columnFont;
     juce::ValueTree commandTree;
+    CommandQueue commandQueue;
     juce::Typeface::Ptr mediumTypeface, boldTypeface, monoTypeface;
 };

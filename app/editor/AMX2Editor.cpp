@@ -641,6 +641,23 @@ void AMX2Editor::timerCallback()
 
     if (batch.isBatchStarted() && batch.getNumJobs() == 0)
         collectResults();
+    analyseNextQueuedPath();
+}
+
+void AMX2Editor::analyseNextQueuedPath()
+{
+    auto& queue = AMX2Data::getInstance()->getCommandQueue();
+    if (const auto problem = queue.takePipeProblem(); problem.isNotEmpty())
+        showMessage(problem);
+    // Paths from the command pipe wait for the running batch, and come in the order they arrived.
+    if (batch.isBatchStarted())
+        return;
+    if (const auto path = queue.pop(); path && path->isNotEmpty())
+    {
+        if (auto* peer = getPeer())
+            peer->toFront(true);
+        startAnalysis({ fileFromPath(*path) });
+    }
 }
 
 void AMX2Editor::collectResults()

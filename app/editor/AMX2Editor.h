@@ -104,6 +104,7 @@ private:
     void checkLibrary(const juce::File& libraryFile);
     void requestAnalysis();
     void collectResults();
+    void analyseNextQueuedPath();
     void showProjectDataMenu();
     void browseForFile();
     void browseForFolder();

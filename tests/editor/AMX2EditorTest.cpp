@@ -501,6 +501,39 @@ TEST_F(AMX2EditorTest, PipeCommandAnalysesThePathAndClearsIt)
     }
 }
 
+TEST_F(AMX2EditorTest, PathsQueuedByThePipeAreEachAnalysedInTheOrderTheyCame)
+{
+    settings().setProperty(IDs::openLogFileAfterAnalysis, false, nullptr);
+    const juce::Array<juce::File> files { audioFile("first long.wav", 90.0, 1), audioFile("second.wav", 11.0, 2),
+                                          audioFile("third.wav", 11.0, 3) };
+    auto& e = makeEditor();
+    auto& queue = AMX2Data::getInstance()->getCommandQueue();
+    for (const auto& file : files)
+        queue.push(file.getFullPathName());
+
+    // Each log appears after the one before: a path waits for the batch before it.
+    juce::Array<juce::Time> written;
+    for (const auto& file : files)
+    {
+        const auto log = file.getSiblingFile(file.getFileNameWithoutExtension() + "_log.txt");
+        ASSERT_TRUE(runUntil([&] { return log.existsAsFile(); }, 120000)) << log.getFileName();
+        written.add(log.getLastModificationTime());
+    }
+    EXPECT_LE(written[0], written[1]);
+    EXPECT_LE(written[1], written[2]);
+    EXPECT_TRUE(queue.isEmpty());
+    ASSERT_TRUE(waitForCollection());
+    EXPECT_EQ(e.getDisplayedResults().front().file, files[2]);
+
+    // The pipe's refusal at start is told once.
+    queue.setPipeProblem("The command pipe could not be opened: test");
+    runMessageLoop(200);
+    queue.setPipeProblem({});
+    runMessageLoop(100);
+    EXPECT_EQ(dialogs->messages.size(), 1u);
+    EXPECT_TRUE(dialogs->messages.joinIntoString("\n").contains("The command pipe could not be opened: test"));
+}
+
 TEST_F(AMX2EditorTest, WithoutTheLibraryTheEditorShowsWhyAndIgnoresWork)
 {
     const auto file = audioFile("ignored.wav");
