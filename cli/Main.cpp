@@ -246,6 +246,8 @@ int main(int argc, char** argv)
     // The settings' properties file runs on a message loop's timers.
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
     const std::unique_ptr<AMX2Data> settings(AMX2Data::getInstance());
+    for (const auto& message : settings->takeMessagesForTheUser())
+        printError(message);
 
     juce::StringArray arguments;
     for (int i = 1; i < argc; ++i)

@@ -630,6 +630,8 @@ void AMX2Editor::startAnalysis(const juce::Array<juce::File>& files)
 
 void AMX2Editor::timerCallback()
 {
+    for (const auto& message : AMX2Data::getInstance()->takeMessagesForTheUser())
+        showMessage(message);
     if (!isReady())
         return;
 

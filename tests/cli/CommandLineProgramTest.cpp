@@ -266,7 +266,7 @@ TEST_F(CommandLineProgramTest, FolderLinkingToItselfIsScannedOnceAndStoredDepthI
     EXPECT_EQ(files({ "-q", "-f", "json", "-r", album().getFullPathName() })["files"].size(), 3 + 4);
 }
 
-TEST_F(CommandLineProgramTest, FoldersThatCannotBeReadAreFailures)
+TEST_F(CommandLineProgramTest, FoldersAndFilesThatCannotBeReadAreFailures)
 {
     const auto runAsUser = [](const juce::StringArray& arguments) { return runCli(arguments, true, true); };
     ScopedTemporaryHome home;
@@ -291,6 +291,14 @@ TEST_F(CommandLineProgramTest, FoldersThatCannotBeReadAreFailures)
     EXPECT_EQ(given.exitCode, 1) << given.output;
     EXPECT_TRUE(given.output.contains(locked.getFullPathName() + ": Permission denied")) << given.output;
     chmod(locked.getFullPathName().toRawUTF8(), 0755);
+
+    // A file that cannot be read is one as well.
+    const auto lockedFile = album().getChildFile("01 Loud.wav");
+    chmod(lockedFile.getFullPathName().toRawUTF8(), 0);
+    const auto file = runAsUser({ "-q", lockedFile.getFullPathName() });
+    EXPECT_EQ(file.exitCode, 1) << file.output;
+    EXPECT_TRUE(file.output.contains(lockedFile.getFullPathName() + ": The file could not be opened")) << file.output;
+    chmod(lockedFile.getFullPathName().toRawUTF8(), 0644);
 }
 
 TEST_F(CommandLineProgramTest, TextAndTsvPrintEachReportAndTheFolderReport)
