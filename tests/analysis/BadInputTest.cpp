@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iostream>
 #include <limits>
 #include <map>
 #include <sys/stat.h>
@@ -966,79 +967,195 @@ TEST(BadInput, FlacOfAnyWordLengthIsMeasured)
     }
 }
 
+namespace
+{
+struct Seed
+{
+    const char* extension;
+    juce::MemoryBlock bytes;
+    std::vector<size_t> sizeFields; // 4-byte size and count fields of the header
+    bool bigEndian;
+    size_t audioStart; // where the audio (or the FLAC frames) begins
+    bool riff, aiff, floatingPoint;
+};
+
+juce::String hex(juce::uint32 value)
+{
+    return "0x" + juce::String::toHexString((juce::int64) value);
+}
+
+// One mutation of a seed, said in words for the failure messages.
+juce::MemoryBlock mutate(const Seed& seed, juce::Random& random, juce::String& what)
+{
+    auto bytes = seed.bytes;
+    const juce::uint32 sizeValues[] = { hugeSize, allOnes, 0, (juce::uint32) random.nextInt() };
+    switch (random.nextInt(6))
+    {
+        case 0:
+        case 1:
+        {
+            // Header bytes, where every field lives.
+            const auto numChanges = 1 + random.nextInt(4);
+            for (int i = 0; i < numChanges; ++i)
+            {
+                const auto offset = (size_t) random.nextInt((int) std::min<size_t>(seed.audioStart + 8, 96));
+                const auto value = random.nextInt(256);
+                bytes[offset] = (char) value;
+                what << "byte " << (int) offset << " = " << value << "; ";
+            }
+            break;
+        }
+        case 2:
+        {
+            // Cuts inside the header are the interesting ones: half of them land there.
+            const auto length = (size_t) random.nextInt(random.nextBool() ? 128 : (int) bytes.getSize());
+            bytes = firstBytes(bytes, length);
+            what << "cut to " << (int) length << " bytes";
+            break;
+        }
+        case 3:
+        {
+            const auto offset = seed.sizeFields[(size_t) random.nextInt((int) seed.sizeFields.size())];
+            const auto value = sizeValues[random.nextInt((int) std::size(sizeValues))];
+            bytes = withField(bytes, offset, value, 4, seed.bigEndian);
+            what << "4 bytes at " << (int) offset << " = " << hex(value);
+            break;
+        }
+        case 4:
+        {
+            if (seed.riff || seed.aiff)
+            {
+                // A chunk claiming gigabytes of entries behind the last one; the outer size ends
+                // in its header, or takes it in.
+                static const char* const riffIds[] = { "smpl", "cue ", "LIST", "bext", "iXML" };
+                static const char* const aiffIds[] = { "COMT", "MARK", "INST", "APPL", "SSND" };
+                const auto* id = seed.riff ? riffIds[random.nextInt(5)] : aiffIds[random.nextInt(5)];
+                juce::MemoryBlock body(60, true);
+                random.fillBitsRandomly(body.getData(), body.getSize());
+                juce::MemoryOutputStream out;
+                out << bytes;
+                out.write(id, 4);
+                if (seed.bigEndian)
+                    out.writeIntBigEndian((int) hugeSize);
+                else
+                    out.writeInt((int) hugeSize);
+                out << body;
+                const auto outerEnd = bytes.getSize() + (size_t) random.nextInt(9);
+                bytes = withField(out.getMemoryBlock(), 4, (juce::uint32)(outerEnd - 8), 4, seed.bigEndian);
+                what << id << " chunk behind the end, outer size ending " << (int) (outerEnd - seed.bytes.getSize())
+                     << " bytes into it";
+            }
+            else
+            {
+                // Damaged frames.
+                const auto numChanges = 1 + random.nextInt(20);
+                for (int i = 0; i < numChanges; ++i)
+                {
+                    const auto offset =
+                        seed.audioStart + (size_t) random.nextInt((int) (bytes.getSize() - seed.audioStart));
+                    bytes[offset] = (char) random.nextInt(256);
+                }
+                what << numChanges << " bytes of the frames changed";
+            }
+            break;
+        }
+        default:
+        {
+            if (seed.floatingPoint)
+            {
+                // A damaged render: NaN, infinity, or an absurd finite value somewhere in the audio.
+                const juce::uint32 values[] = { 0x7fc00000, 0x7f800000, 0xff800000, 0x7f7fffff, 0x7fa00001 };
+                const auto value = values[random.nextInt((int) std::size(values))];
+                const auto frame = (size_t) random.nextInt((int) ((bytes.getSize() - seed.audioStart) / 4));
+                bytes = withField(bytes, seed.audioStart + 4 * frame, value, 4, seed.bigEndian);
+                what << "sample " << (int) frame << " = " << hex(value);
+            }
+            else if (seed.riff)
+            {
+                // Integer samples under a float tag.
+                bytes = withField(bytes, 20, 3, 2, false);
+                what << "format tag 3";
+            }
+            else if (seed.aiff)
+            {
+                // AIFF-C float compression over integer samples (or garbage in a plain AIFF).
+                bytes = withField(bytes, seed.audioStart - 22, juce::ByteOrder::bigEndianInt("fl32"), 4, true);
+                what << "fl32 in the common chunk";
+            }
+            else
+            {
+                // Another word length in the stream information.
+                const auto bits = 4 + random.nextInt(29);
+                bytes[20] = (char) ((bytes[20] & 0xfe) | (((bits - 1) >> 4) & 1));
+                bytes[21] = (char) ((bytes[21] & 0x0f) | (((bits - 1) & 15) << 4));
+                what << "stream information says " << bits << " bits";
+            }
+            break;
+        }
+    }
+    return bytes;
+}
+} // namespace
+
 TEST(BadInput, MutatedFilesEachLeaveOneSaneRecord)
 {
     ScopedTemporaryFolder folder;
     const auto& dir = folder.get();
+    const PcmLayout floatMono { 1, 8000.0, 32, true };
     const auto samples = music(smallMono, measurableSeconds, 99);
+    const auto floatSamples = music(floatMono, measurableSeconds, 99);
+    WavOptions rf64;
+    rf64.rf64 = true;
 
-    const struct
-    {
-        const char* extension;
-        juce::MemoryBlock bytes;
-        std::vector<size_t> sizeFields;
-        bool bigEndian;
-    } seeds[] = {
-        { ".wav",
-          makeWav(smallMono, encodeSampleBytes(samples, smallMono, false)),
-          { wavRiffSize, wavFmtSize, wavDataSize },
-          false },
-        { ".aif",
-          makeAiff(smallMono, encodeSampleBytes(samples, smallMono, true)),
-          { aiffFormSize, aiffCommSize, aiffNumFrames, aiffSsndSize },
-          true },
+    const auto wav = makeWav(smallMono, encodeSampleBytes(samples, smallMono, false));
+    const auto rf64Wav = makeWav(smallMono, encodeSampleBytes(samples, smallMono, false), rf64);
+    const auto floatWav = makeWav(floatMono, encodeSampleBytes(floatSamples, floatMono, false));
+    const auto aiff = makeAiff(smallMono, encodeSampleBytes(samples, smallMono, true));
+    const auto aifc = makeAiff(floatMono, encodeSampleBytes(floatSamples, floatMono, true), -1, "fl32");
+    const auto flac = contentsOf(writeFlac(dir.getChildFile("seed.flac"), samples, smallMono));
+
+    // Offsets in the files makeWav and makeAiff write: RF64 keeps its 64-bit sizes in ds64 at
+    // 20 and 28 and its data chunk at 72; AIFF-C's FVER moves COMM to 24 and SSND to 56.
+    const Seed seeds[] = {
+        { ".wav", wav, { wavRiffSize, wavFmtSize, wavDataSize }, false, 44, true, false, false },
+        { ".wav", rf64Wav, { 20, 24, 28, 32, 52, 76 }, false, 80, true, false, false },
+        { ".wav", floatWav, { wavRiffSize, wavFmtSize, wavDataSize }, false, 44, true, false, true },
+        { ".aif", aiff, { aiffFormSize, aiffCommSize, aiffNumFrames, aiffSsndSize }, true, 54, false, true, false },
+        { ".aif", aifc, { 4, 16, 28, 34, 60 }, true, 72, false, true, true },
         { ".flac",
-          contentsOf(writeFlac(dir.getChildFile("seed.flac"), samples, smallMono)),
+          flac,
           { flacFirstBlockHeader, flacTotalSamplesLow },
-          true },
+          true,
+          flacAudioStart(flac),
+          false,
+          false,
+          false },
     };
-    ASSERT_EQ(juce::String(static_cast<const char*>(seeds[1].bytes.getData()) + aiffFirstChunk, 4), "COMM");
+    ASSERT_EQ(juce::String(static_cast<const char*>(aiff.getData()) + aiffFirstChunk, 4), "COMM");
+    ASSERT_EQ(juce::String(static_cast<const char*>(rf64Wav.getData()) + 72, 4), "data");
+    ASSERT_EQ(juce::String(static_cast<const char*>(aifc.getData()) + 56, 4), "SSND");
 
-    constexpr int mutantsPerSeed = 150;
-    const juce::uint32 sizeValues[] = { hugeSize, allOnes, 0 };
+    // More for a longer hunt: AMPLISCAN_MUTANTS_PER_SEED=5000
+    const auto mutantsPerSeed =
+        juce::jmax(1, juce::SystemStats::getEnvironmentVariable("AMPLISCAN_MUTANTS_PER_SEED", "250").getIntValue());
     juce::Random random(20240517);
     juce::Array<juce::File> files;
     std::map<juce::String, juce::String> mutations; // by path, for the failure messages
     juce::Array<juce::File> originals;
 
-    for (const auto& seed : seeds)
+    for (size_t s = 0; s < std::size(seeds); ++s)
     {
-        originals.add(writeBytes(dir.getChildFile(juce::String("original") + seed.extension), seed.bytes));
+        const auto& seed = seeds[s];
+        const auto prefix = "seed " + juce::String((int) s) + " ";
+        originals.add(writeBytes(dir.getChildFile(prefix + "original" + seed.extension), seed.bytes));
         files.add(originals.getLast());
 
         for (int m = 0; m < mutantsPerSeed; ++m)
         {
-            auto bytes = seed.bytes;
             juce::String what;
-            const auto kind = random.nextInt(4);
-            if (kind <= 1)
-            {
-                const auto numChanges = 1 + random.nextInt(4);
-                for (int i = 0; i < numChanges; ++i)
-                {
-                    const auto offset = (size_t) random.nextInt(64);
-                    const auto value = random.nextInt(256);
-                    bytes[offset] = (char) value;
-                    what << "byte " << (int) offset << " = " << value << "; ";
-                }
-            }
-            else if (kind == 2)
-            {
-                // Cuts inside the header are the interesting ones: half of them land there.
-                const auto length = (size_t) random.nextInt(random.nextBool() ? 128 : (int) bytes.getSize());
-                bytes = firstBytes(bytes, length);
-                what << "cut to " << (int) length << " bytes";
-            }
-            else
-            {
-                const auto offset = seed.sizeFields[(size_t) random.nextInt((int) seed.sizeFields.size())];
-                const auto value = sizeValues[random.nextInt((int) std::size(sizeValues))];
-                bytes = withField(bytes, offset, value, 4, seed.bigEndian);
-                what << "4 bytes at " << (int) offset << " = 0x" << juce::String::toHexString((juce::int64) value);
-            }
-
-            const auto file =
-                writeBytes(dir.getChildFile("mutant-" + juce::String(m).paddedLeft('0', 3) + seed.extension), bytes);
+            const auto bytes = mutate(seed, random, what);
+            const auto file = writeBytes(
+                dir.getChildFile(prefix + "mutant " + juce::String(m).paddedLeft('0', 5) + seed.extension), bytes);
             files.add(file);
             mutations[file.getFullPathName()] = what;
         }
@@ -1072,13 +1189,27 @@ TEST(BadInput, MutatedFilesEachLeaveOneSaneRecord)
                 continue;
             }
             ++numMeasured;
+            const bool flacFile = record.file.hasFileExtension("flac");
             EXPECT_TRUE(record.numChannels == 1 || record.numChannels == 2)
                 << describe(record.file) << ", channels " << record.numChannels;
             EXPECT_TRUE(std::isfinite(record.sampleRate) && record.sampleRate > 0.0)
                 << describe(record.file) << ", rate " << record.sampleRate;
-            EXPECT_TRUE(record.bitsPerSample == 8 || record.bitsPerSample == 16 || record.bitsPerSample == 24
-                        || record.bitsPerSample == 32)
-                << describe(record.file) << ", bits " << record.bitsPerSample;
+            if (flacFile)
+                EXPECT_TRUE(record.bitsPerSample >= 4 && record.bitsPerSample <= 32)
+                    << describe(record.file) << ", bits " << record.bitsPerSample;
+            else
+                EXPECT_TRUE(record.bitsPerSample == 8 || record.bitsPerSample == 16 || record.bitsPerSample == 24
+                            || record.bitsPerSample == 32)
+                    << describe(record.file) << ", bits " << record.bitsPerSample;
+            // No value is garbage: nothing is NaN, and integers never read above full scale
+            // (read as float bit patterns they would measure hundreds of dB).
+            for (size_t slot = 0; slot < AnalysisResult::numValues; ++slot)
+                EXPECT_FALSE(std::isnan(record.combinedValues[slot])) << describe(record.file) << ", slot " << slot;
+            if (record.bitsUsed >= 0)
+            {
+                EXPECT_LE(record.combinedValues[1], 0.01f) << describe(record.file) << ", sample peak";
+                EXPECT_LE(record.combinedValues[0], 20.0f) << describe(record.file) << ", true peak";
+            }
         }
 
     for (const auto& [path, count] : numRecords)
@@ -1091,10 +1222,11 @@ TEST(BadInput, MutatedFilesEachLeaveOneSaneRecord)
         {
             EXPECT_EQ(record->numChannels, 1);
             EXPECT_EQ(record->sampleRate, smallMono.sampleRate);
-            EXPECT_EQ(record->bitsPerSample, 16);
         }
     }
     // The mutants must reach both outcomes, or the test would only probe one path.
     EXPECT_GT(numMeasured, (int) originals.size());
     EXPECT_GT(numRefused, 0);
+    std::cout << files.size() - originals.size() << " mutants: " << numMeasured - originals.size() << " measured, "
+              << numRefused << " refused" << std::endl;
 }
