@@ -96,15 +96,20 @@ juce::String failureObject(const AnalysisResult& r)
            + ",\n      \"error\": " + quoted(r.errorMessage) + "\n    }";
 }
 
+// Written piece by piece into one stream: a document of ten thousand files is tens of megabytes,
+// and joined strings would hold several copies of it at once.
 template <typename Function>
-juce::String array(const std::vector<AnalysisResult>& records, Function toText)
+void writeArray(juce::MemoryOutputStream& out, const std::vector<AnalysisResult>& records, Function toText)
 {
     if (records.empty())
-        return "[]";
-    juce::StringArray items;
-    for (const auto& r : records)
-        items.add(toText(r));
-    return "[\n" + items.joinIntoString(",\n") + "\n  ]";
+    {
+        out << "[]";
+        return;
+    }
+    out << "[\n";
+    for (size_t i = 0; i < records.size(); ++i)
+        out << (i == 0 ? "" : ",\n") << toText(records[i]);
+    out << "\n  ]";
 }
 } // namespace
 
@@ -118,7 +123,12 @@ juce::String build(const std::vector<AnalysisResult>& results, const std::vector
     const auto albumDr = albumDrValue(results);
     const auto albumDR = albumDr ? juce::String(*albumDr) : juce::String("null");
 
-    return "{\n  \"files\": " + array(results, fileObject) + ",\n  \"failures\": " + array(failures, failureObject)
-           + ",\n  \"albumDR\": " + albumDR + "\n}\n";
+    juce::MemoryOutputStream out;
+    out << "{\n  \"files\": ";
+    writeArray(out, results, fileObject);
+    out << ",\n  \"failures\": ";
+    writeArray(out, failures, failureObject);
+    out << ",\n  \"albumDR\": " << albumDR << "\n}\n";
+    return out.toUTF8();
 }
 } // namespace JsonReport
