@@ -82,8 +82,9 @@ CommandLineOptions CommandLineOptions::parse(const juce::StringArray& arguments,
         else if (name == "-r" || name == "--recursive")
         {
             options.recursive = true;
-            if (option.hasValue && !parseCount(value, 0, 1000, options.depth))
-                return "--recursive takes a depth of 0 or more: " + value;
+            if (option.hasValue && !parseCount(value, 0, AudioFileDiscovery::searchDepthLimit, options.depth))
+                return "--recursive takes a depth of 0 to " + juce::String(AudioFileDiscovery::searchDepthLimit) + ": "
+                       + value;
         }
         else if (name == "-f" || name == "--format")
         {
@@ -200,6 +201,8 @@ CommandLineOptions CommandLineOptions::parse(const juce::StringArray& arguments,
 
 juce::String CommandLineOptions::getHelpText()
 {
+    static_assert(AudioFileDiscovery::searchDepthLimit == 16 && AudioFileDiscovery::windowSearchDepthLimit == 4,
+                  "the help names the depth limits");
     return "Usage: ampliscan-cli [options] PATH...\n"
            "Measures WAV, AIFF and FLAC files and MP3, AAC, ALAC, Ogg Vorbis, Opus, WavPack and WMA files:\n"
            "DR, loudness, true peak, sample peak, RMS, PLR, PSR, bits used. A folder stands for the audio\n"
@@ -207,7 +210,8 @@ juce::String CommandLineOptions::getHelpText()
            "of its sub-folders) share one folder report, one folder log and one album DR. Files named\n"
            "one by one form no album.\n"
            "\n"
-           "  -r, --recursive[=N]   also scan sub-folders, N levels deep (default: the window's search level)\n"
+           "  -r, --recursive[=N]   also scan sub-folders, N levels deep, at most 16 (default: the\n"
+           "                        window's search level, at most 4); each folder is scanned once\n"
            "  -f, --format F        text (default), tsv or json\n"
            "  -l, --log[=DIR]       also write the log files as the window's automatic log does: a\n"
            "                        folder log per album, named after its folder and written into it,\n"
@@ -239,7 +243,7 @@ juce::String CommandLineOptions::getHelpText()
            "path order takes its extension into the name (Song.wav_log.txt) and a note says so on stderr.\n"
            "A lossy codec (MP3, AAC, Vorbis, Opus, WMA) decodes to floating point: its word length\n"
            "names the codec and its bits used read NA (null in JSON, which names every file's codec).\n"
-           "Exit status: 0 every file measured and every log written; 1 some file could not be\n"
-           "measured or some log not written (the others are still printed); 2 usage error or\n"
-           "nothing to analyse.\n";
+           "Exit status: 0 every file measured and every log written; 1 some file or folder could not\n"
+           "be measured or read, or some log not written (the others are still printed); 2 usage\n"
+           "error or nothing to analyse.\n";
 }

@@ -52,6 +52,8 @@ bool makeRunSettings(const CommandLineOptions& options, RunSettings& settings)
     else
     {
         const std::unique_ptr<AMX2Data> stored(AMX2Data::getInstance());
+        for (const auto& message : stored->takeMessagesForTheUser())
+            printError(message);
         settings = RunSettings::fromSettings(stored->getAppDataTree());
     }
     settings.recursive = options.recursive;

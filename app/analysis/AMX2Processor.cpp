@@ -14,14 +14,6 @@ float truePeakLevel(float maximum)
     return std::max(20.0f * std::log10(maximum), -100.0f);
 }
 
-// Codecs deliver every word length left-justified; of the plain PCM and FLAC readers only these.
-bool isDecodedBitDepth(int bits, const juce::String& codec)
-{
-    if (codec != "PCM" && codec != "FLAC")
-        return bits >= 1 && bits <= 32;
-    return bits == 8 || bits == 16 || bits == 24 || bits == 32;
-}
-
 // Rates outside this range are damaged headers, not audio.
 bool isPlausibleSampleRate(double rate)
 {
@@ -29,12 +21,20 @@ bool isPlausibleSampleRate(double rate)
 }
 } // namespace
 
-AMXJob::AMXJob(const juce::File& file, AnalysisBatch& batch, int positionInBatch)
-    : Job(file), owner(batch), position(positionInBatch)
+AMXJob::AMXJob(const juce::File& file, AnalysisBatch& batch, AnalysisBatch::Ticket batchTicket)
+    : Job(file), owner(batch), ticket(batchTicket)
 {
 }
 
 AMXJob::~AMXJob() = default;
+
+juce::ThreadPoolJob::JobStatus AMXJob::runJob()
+{
+    owner.jobStarted(*this, ticket);
+    const auto status = Job::runJob();
+    owner.jobEnded(*this, ticket);
+    return status;
+}
 
 int AMXJob::oversamplingTypeFor(double rate)
 {
@@ -43,7 +43,7 @@ int AMXJob::oversamplingTypeFor(double rate)
 
 void AMXJob::fail(const juce::String& reason)
 {
-    owner.addFailure(AnalysisResult::failure(file, reason), position);
+    owner.addFailure(AnalysisResult::failure(file, reason), ticket);
 }
 
 void AMXJob::fileCannotBeRead(const juce::String& reason)
@@ -57,7 +57,7 @@ void AMXJob::prepareAnalysis()
     juce::String error;
     if (n != 1 && n != 2)
         error = "Unsupported nubmer of channels: " + juce::String(n);
-    else if (bitsPerSample > 32 || !isDecodedBitDepth(bitsPerSample, codec))
+    else if (bitsPerSample > 32 || bitsPerSample < 1)
         error = "Unsupported bit depth: " + juce::String(bitsPerSample);
     else if (!isPlausibleSampleRate(sampleRate))
         error = "Unsupported sample rate: " + juce::String(sampleRate);
@@ -164,6 +164,6 @@ void AMXJob::finishAnalysis()
         for (auto& values : record.channelValues)
             values.fill(AnalysisResult::notApplicable);
 
-    owner.addResult(record, position);
+    owner.addResult(record, ticket);
 }
 } // namespace AMX2Processor

@@ -13,9 +13,12 @@ namespace AMX2Processor
 class AMXJob : public AudioFileBatchProcessor::Job
 {
 public:
-    // position: the job's place in its batch, which orders the records of parallel jobs.
-    AMXJob(const juce::File& file, AnalysisBatch& owner, int position = 0);
+    // ticket: the job's batch and its place in it, which orders the records of parallel jobs.
+    AMXJob(const juce::File& file, AnalysisBatch& owner, AnalysisBatch::Ticket ticket = {});
     ~AMXJob() override;
+
+    // Tells the batch when the job starts and ends, around the base's reading.
+    JobStatus runJob() override;
 
     // The oversampling of the true-peak meter: 4x up to 48 kHz, 2x up to 96 kHz, none above.
     static int oversamplingTypeFor(double sampleRate);
@@ -31,7 +34,7 @@ private:
     void fail(const juce::String& reason);
 
     AnalysisBatch& owner;
-    int position;
+    AnalysisBatch::Ticket ticket;
     std::unique_ptr<DSP::TruePeakDetector<float>> truePeakDetector;
     DSP::DynamicRangeValuesOffline drMeter;
     DSP::LUFSProcessor loudness { nullptr };

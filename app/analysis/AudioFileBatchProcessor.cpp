@@ -2,6 +2,7 @@
 
 #include "AudioFileInspection.h"
 #include "FFmpegAudioFormat.h"
+#include "FileViewStream.h"
 
 #include <array>
 #include <sys/stat.h>
@@ -43,21 +44,69 @@ void AudioFileBatchProcessor::Job::processIntBlock(int**, int) {}
 void AudioFileBatchProcessor::Job::processFloatBlock(juce::AudioBuffer<float>&, juce::int64) {}
 void AudioFileBatchProcessor::Job::fileCannotBeRead(const juce::String&) {}
 
-std::unique_ptr<juce::AudioFormatReader> AudioFileBatchProcessor::Job::openReader()
+void AudioFileBatchProcessor::Job::fail(const juce::String& reason)
 {
-    const auto inspection = AudioFileInspection::inspect(file);
-    if (inspection.problem.isNotEmpty())
-    {
-        fileCannotBeRead(inspection.problem);
-        return {};
-    }
+    fileCannotBeRead(reason);
+    signalJobShouldExit();
+}
 
+namespace
+{
+void logNote(const juce::File& file, const juce::String& text)
+{
+    juce::Logger::writeToLog("AudioFileBatchProcessor: " + file.getFullPathName() + text);
+}
+
+// "1:02.345" or "1:02:03.456": where a sample sits in the file.
+juce::String timeInFile(juce::int64 sample, double sampleRate)
+{
+    const auto milliseconds = (juce::int64)((double) sample * 1000.0 / sampleRate);
+    const auto seconds = milliseconds / 1000, minutes = seconds / 60, hours = minutes / 60;
+    const auto secondsText =
+        juce::String(seconds % 60).paddedLeft('0', 2) + "." + juce::String(milliseconds % 1000).paddedLeft('0', 3);
+    if (hours > 0)
+        return juce::String(hours) + ":" + juce::String(minutes % 60).paddedLeft('0', 2) + ":" + secondsText;
+    return juce::String(minutes) + ":" + secondsText;
+}
+
+struct FileState
+{
+    juce::int64 size = -1;
+    juce::int64 modifiedSeconds = 0, modifiedNanoseconds = 0;
+
+    bool operator==(const FileState& other) const
+    {
+        return size == other.size && modifiedSeconds == other.modifiedSeconds
+               && modifiedNanoseconds == other.modifiedNanoseconds;
+    }
+};
+
+bool statRegularFile(const juce::File& file, FileState& state)
+{
+    struct stat status;
+    if (stat(file.getFullPathName().toRawUTF8(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    state.size = (juce::int64) status.st_size;
+    state.modifiedSeconds = (juce::int64) status.st_mtim.tv_sec;
+    state.modifiedNanoseconds = (juce::int64) status.st_mtim.tv_nsec;
+    return true;
+}
+
+const juce::String fileChanged = "The file changed while it was analysed";
+} // namespace
+
+std::unique_ptr<juce::AudioFormatReader> AudioFileBatchProcessor::Job::openReader(const AudioFileInspection& inspection)
+{
     // A private set of formats: each job runs on its own and shares nothing with the others.
     juce::AudioFormatManager formats;
     formats.registerFormat(new juce::WavAudioFormat(), true);
     formats.registerFormat(new juce::AiffAudioFormat(), false);
     formats.registerFormat(new juce::FlacAudioFormat(), false);
     formats.registerFormat(new FFmpegAudioFormat(), false);
+
+    FileViewStream::Watch watch;
+    watch.shouldStop = [this] { return shouldExit(); };
+    watch.lastRead = &lastActivity;
 
     bool someFormatAccepted = false;
     juce::String streamError;
@@ -66,53 +115,60 @@ std::unique_ptr<juce::AudioFormatReader> AudioFileBatchProcessor::Job::openReade
         if (!format->canHandleFile(file))
             continue;
         someFormatAccepted = true;
-        auto stream = std::make_unique<juce::FileInputStream>(file);
-        if (stream->failedToOpen())
+        // A reader of a format the inspection walks sees only the inspection's view of the file,
+        // never a chunk the inspection has not bounded.
+        if (!inspection.suits(*format))
+            continue;
+        auto view = std::make_unique<FileViewStream>(file, inspection.view, watch);
+        if (view->failedToOpen())
         {
-            streamError = stream->getStatus().getErrorMessage();
+            streamError = view->getStatus().getErrorMessage();
             continue;
         }
-        if (auto* reader = format->createReaderFor(stream.release(), true))
+        auto* viewStream = view.get();
+        if (auto* reader = format->createReaderFor(view.release(), true))
         {
             std::unique_ptr<juce::AudioFormatReader> opened(reader);
-            const auto available =
-                inspection.getFramesAvailable((int) reader->numChannels, (int) reader->bitsPerSample);
-            if (available >= 0 && available < reader->lengthInSamples)
+            stream = viewStream;
+            if (inspection.note.isNotEmpty())
+                logNote(file, ": " + inspection.note);
+            if (inspection.framesAvailable >= 0)
             {
-                juce::Logger::writeToLog("AudioFileBatchProcessor: " + file.getFullPathName()
-                                         + " is cut short: it holds " + juce::String(available) + " of "
-                                         + juce::String(reader->lengthInSamples)
-                                         + " samples; measuring those it holds");
-                reader->lengthInSamples = available;
+                if (inspection.framesAvailable < inspection.framesClaimed)
+                    logNote(file, " is cut short: it holds " + juce::String(inspection.framesAvailable) + " of "
+                                      + juce::String(inspection.framesClaimed) + " samples; measuring those it holds");
+                reader->lengthInSamples = inspection.framesAvailable;
             }
             return opened;
         }
     }
 
-    // A path that vanished or turned into a folder meanwhile is no file of this batch.
-    if (!file.existsAsFile())
+    // A stop while the header was read, or a path that vanished or turned into a folder
+    // meanwhile: no file of this batch.
+    if (shouldExit() || !file.existsAsFile())
         return {};
     if (!someFormatAccepted)
-        fileCannotBeRead("Not a WAV, AIFF, FLAC, MP3, AAC, ALAC, Vorbis, Opus, WavPack or WMA file");
+        fail("Not a WAV, AIFF, FLAC, MP3, AAC, ALAC, Vorbis, Opus, WavPack or WMA file");
     else if (streamError.isNotEmpty())
-        fileCannotBeRead("The file could not be opened: " + streamError);
+        fail("The file could not be opened: " + streamError);
     else if (const auto reason = FFmpegAudioFormat::whyNotReadable(file); reason.isNotEmpty())
-        fileCannotBeRead(reason);
+        fail(reason);
     else
-        fileCannotBeRead("The file is damaged or holds no audio that can be decoded");
+        fail("The file is damaged or holds no audio that can be decoded");
     return {};
 }
 
 juce::ThreadPoolJob::JobStatus AudioFileBatchProcessor::Job::runJob()
 {
+    lastActivity = juce::Time::getMillisecondCounter();
     if (file.getFullPathName().isEmpty() || !file.existsAsFile())
         return jobHasFinished;
 
     // Opening a pipe or a device would wait for a writer or read forever.
-    struct stat status;
-    if (stat(file.getFullPathName().toRawUTF8(), &status) != 0 || !S_ISREG(status.st_mode))
+    FileState before;
+    if (!statRegularFile(file, before))
     {
-        fileCannotBeRead("Not a regular file");
+        fail("Not a regular file");
         return jobHasFinished;
     }
 
@@ -120,7 +176,23 @@ juce::ThreadPoolJob::JobStatus AudioFileBatchProcessor::Job::runJob()
     // default one (denormals kept) wherever the pool was created.
     juce::FloatVectorOperations::disableDenormalisedNumberSupport(false);
 
-    auto reader = openReader();
+    AudioFileInspection inspection;
+    {
+        juce::FileInputStream in(file);
+        if (in.failedToOpen())
+        {
+            fail("The file could not be opened: " + in.getStatus().getErrorMessage());
+            return jobHasFinished;
+        }
+        inspection = AudioFileInspection::inspect(in);
+    }
+    if (inspection.problem.isNotEmpty())
+    {
+        fail(inspection.problem);
+        return jobHasFinished;
+    }
+
+    auto reader = openReader(inspection);
     if (reader == nullptr)
         return jobHasFinished;
 
@@ -142,10 +214,51 @@ juce::ThreadPoolJob::JobStatus AudioFileBatchProcessor::Job::runJob()
     prepareAnalysis();
     readBlocks(*reader);
     reader.reset();
+    stream = nullptr;
+
+    // Audio read while the file was rewritten or copied in is not the file's audio.
+    FileState after;
+    if (!shouldExit() && (!statRegularFile(file, after) || !(after == before)))
+        fail(fileChanged);
 
     if (!shouldExit())
         finishAnalysis();
     return jobHasFinished;
+}
+
+bool AudioFileBatchProcessor::Job::samplesAreFinite(int* const* channels, int numSamples, juce::int64 start)
+{
+    // A float whose exponent bits are all set is an infinity or a NaN.
+    constexpr juce::uint32 exponentBits = 0x7f800000;
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        const auto* samples = reinterpret_cast<const juce::uint32*>(channels[c]);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            if ((samples[i] & exponentBits) != exponentBits)
+                continue;
+            // The first such sample in time, whichever channel holds it.
+            auto first = i;
+            auto channel = c;
+            for (int other = c + 1; other < buffer.getNumChannels(); ++other)
+                for (int k = 0; k < first; ++k)
+                    if ((reinterpret_cast<const juce::uint32*>(channels[other])[k] & exponentBits) == exponentBits)
+                    {
+                        first = k;
+                        channel = other;
+                        break;
+                    }
+            const auto value = reinterpret_cast<const juce::uint32*>(channels[channel])[first];
+            const bool isNaN = (value & 0x007fffff) != 0;
+            const auto where = timeInFile(start + first, sampleRate)
+                               + (buffer.getNumChannels() == 2 ? (channel == 0 ? " (left channel)" : " (right channel)")
+                                                               : juce::String());
+            fail(juce::String("The audio holds ") + (isNaN ? "a NaN (not a number)" : "an infinite") + " sample at "
+                 + where + "; a file with NaN or infinite samples cannot be measured");
+            return false;
+        }
+    }
+    return true;
 }
 
 void AudioFileBatchProcessor::Job::readBlocks(juce::AudioFormatReader& reader)
@@ -167,8 +280,15 @@ void AudioFileBatchProcessor::Job::readBlocks(juce::AudioFormatReader& reader)
             channels[(size_t) c] = reinterpret_cast<int*>(buffer.getWritePointer(c));
         if (!reader.read(channels.data(), buffer.getNumChannels(), start, numSamples, false))
         {
-            fileCannotBeRead("The audio could not be read from sample " + juce::String(start) + " on");
-            signalJobShouldExit();
+            if (!shouldExit())
+                fail("The audio could not be read from sample " + juce::String(start) + " on");
+            return;
+        }
+        if (shouldExit())
+            return;
+        if (stream != nullptr && stream->fileEndedEarly())
+        {
+            fail(fileChanged);
             return;
         }
         // A decoder can reach the end of its stream before the length its container announced:
@@ -185,6 +305,8 @@ void AudioFileBatchProcessor::Job::readBlocks(juce::AudioFormatReader& reader)
                 return;
             buffer.setSize(buffer.getNumChannels(), numSamples, true, false, true);
         }
+        if (usesFloatingPointData && !samplesAreFinite(channels.data(), numSamples, start))
+            return;
         processIntBlock(channels.data(), numSamples);
         if (!usesFloatingPointData)
             for (int c = 0; c < buffer.getNumChannels(); ++c)
@@ -194,6 +316,7 @@ void AudioFileBatchProcessor::Job::readBlocks(juce::AudioFormatReader& reader)
         if (shouldExit())
             return;
         processFloatBlock(buffer, start);
+        lastActivity = juce::Time::getMillisecondCounter();
         remaining -= numSamples;
     }
 }

@@ -4,7 +4,11 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <atomic>
 #include <memory>
+
+struct AudioFileInspection;
+class FileViewStream;
 
 // Maps a priority on a 0 (lowest) to 10 (highest) scale onto the priorities this JUCE knows.
 juce::Thread::Priority threadPriorityFromLevel(int level);
@@ -17,12 +21,18 @@ public:
     public:
         explicit Job(const juce::File& fileToAnalyse);
 
+        const juce::File& getFile() const { return file; }
+
         // The job name: the file name without its extension.
         static juce::String jobNameFor(const juce::File& file);
 
         void setBlockSize(int numSamples);
 
         JobStatus runJob() override;
+
+        // The millisecond counter at the job's last sign of life: a read from its file or a block
+        // measured. 0 before it started.
+        juce::uint32 getLastActivity() const { return lastActivity.load(); }
 
     protected:
         // Called once the reader is open; may change the block size or request a stop.
@@ -33,9 +43,9 @@ public:
         virtual void processFloatBlock(juce::AudioBuffer<float>& block, juce::int64 startSample);
         // Called only when the whole file was read without a stop request.
         virtual void finishAnalysis() = 0;
-        // The file exists but cannot be measured: no format accepts it, it cannot be read, or
-        // its structure is damaged, or its audio cannot be read. Not called for a path that is
-        // missing or not a file.
+        // The file exists but cannot be measured: no format accepts it, it cannot be read, its
+        // structure is damaged, its audio cannot be read or holds samples that are no numbers,
+        // or it changed while it was read. Not called for a path that is missing or not a file.
         virtual void fileCannotBeRead(const juce::String& reason);
 
         juce::File file;
@@ -50,8 +60,14 @@ public:
         juce::AudioBuffer<float> buffer;
 
     private:
-        std::unique_ptr<juce::AudioFormatReader> openReader();
+        std::unique_ptr<juce::AudioFormatReader> openReader(const AudioFileInspection& inspection);
         void readBlocks(juce::AudioFormatReader& reader);
+        // False, after saying so, when a block holds a sample that is no number (float files).
+        bool samplesAreFinite(int* const* channels, int numSamples, juce::int64 start);
+        void fail(const juce::String& reason);
+
+        std::atomic<juce::uint32> lastActivity { 0 };
+        FileViewStream* stream = nullptr; // owned by the reader
     };
 
     AudioFileBatchProcessor(int numThreads, int threadPriority);

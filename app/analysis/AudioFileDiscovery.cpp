@@ -2,7 +2,13 @@
 
 #include "AMX2AudioFormatManager.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <dirent.h>
+#include <set>
+#include <string>
+#include <sys/stat.h>
 
 namespace AudioFileDiscovery
 {
@@ -43,26 +49,6 @@ juce::Array<juce::File> findAudioFilesOf(const juce::File& folder)
     return found;
 }
 
-void walkFolder(const juce::File& folder, int depth, juce::Array<juce::File>& found)
-{
-    if (depth <= 0)
-        return;
-    for (const auto& entry :
-         juce::RangedDirectoryIterator(folder, false, "*", juce::File::findDirectories | juce::File::ignoreHiddenFiles))
-    {
-        found.addArray(findAudioFilesOf(entry.getFile()));
-        walkFolder(entry.getFile(), depth - 1, found);
-    }
-}
-
-juce::Array<juce::File> collectAudioFiles(const juce::File& folder, bool recursive, int depth)
-{
-    auto found = findAudioFilesOf(folder);
-    if (recursive)
-        walkFolder(folder, depth, found);
-    return found;
-}
-
 namespace
 {
 juce::String escapedName(const std::string& raw)
@@ -94,45 +80,115 @@ juce::String escapedName(const std::string& raw)
     return text;
 }
 
-void addUnreadableNames(const juce::File& folder, juce::StringArray& found)
+// A file or folder as the system knows it, whatever path leads there.
+struct Identity
 {
-    DIR* directory = opendir(folder.getFullPathName().toRawUTF8());
-    if (directory == nullptr)
-        return;
-    while (const auto* entry = readdir(directory))
+    dev_t device;
+    ino_t inode;
+
+    bool operator<(const Identity& other) const
     {
-        const std::string raw = entry->d_name;
-        if (raw.empty() || raw[0] == '.' || juce::CharPointer_UTF8::isValidString(raw.data(), (int) raw.size()))
-            continue;
-        // The extension is plain ASCII whatever bytes precede it.
-        const auto dot = raw.rfind('.');
-        if (dot == std::string::npos || !isAudioFileExtension(juce::String(raw.substr(dot).c_str())))
-            continue;
-        found.add(folder.getChildFile(escapedName(raw)).getFullPathName());
+        return device != other.device ? device < other.device : inode < other.inode;
     }
-    closedir(directory);
+};
+
+class Scanner
+{
+public:
+    FolderScan scan;
+
+    void visit(const juce::File& folder, bool withSubFolders, int depth)
+    {
+        std::vector<juce::File> subFolders;
+        if (!list(folder, subFolders))
+            return;
+        if (!withSubFolders || depth <= 0)
+            return;
+        for (const auto& sub : subFolders)
+            visit(sub, true, depth - 1);
+    }
+
+    // Takes a folder to be visited once; false when it was seen before.
+    bool enter(const juce::File& folder)
+    {
+        struct stat info;
+        if (stat(folder.getFullPathName().toRawUTF8(), &info) != 0)
+            return true; // listing it will say why
+        return visitedFolders.insert({ info.st_dev, info.st_ino }).second;
+    }
+
+private:
+    // The folder's audio files and its sub-folders not seen before, in name order.
+    bool list(const juce::File& folder, std::vector<juce::File>& subFolders)
+    {
+        const auto path = folder.getFullPathName().toStdString();
+        DIR* directory = opendir(path.c_str());
+        if (directory == nullptr)
+        {
+            scan.unreadableFolders.push_back({ folder, juce::String(std::strerror(errno)) });
+            return false;
+        }
+        std::vector<std::string> names;
+        while (const auto* entry = readdir(directory))
+            if (entry->d_name[0] != '.')
+                names.emplace_back(entry->d_name);
+        closedir(directory);
+        // In name order, and what a link leads to after the real entries: a file or folder
+        // reached both ways keeps its own path.
+        std::sort(names.begin(), names.end());
+        std::stable_partition(names.begin(), names.end(),
+                              [&](const std::string& name)
+                              {
+                                  struct stat info;
+                                  return lstat((path + "/" + name).c_str(), &info) == 0 && !S_ISLNK(info.st_mode);
+                              });
+
+        for (const auto& name : names)
+        {
+            struct stat info;
+            const auto fullPath = path + "/" + name;
+            if (stat(fullPath.c_str(), &info) != 0)
+                continue; // a link to nothing
+            const bool validName = juce::CharPointer_UTF8::isValidString(name.data(), (int) name.size());
+            if (S_ISDIR(info.st_mode))
+            {
+                const auto sub = folder.getChildFile(juce::String::fromUTF8(name.data(), (int) name.size()));
+                if (validName && enter(sub))
+                    subFolders.push_back(sub);
+                continue;
+            }
+            // The extension is plain ASCII whatever bytes precede it.
+            const auto dot = name.rfind('.');
+            if (dot == std::string::npos || !isAudioFileExtension(juce::String(name.substr(dot).c_str())))
+                continue;
+            if (!validName)
+                scan.unreadableNames.add(folder.getChildFile(escapedName(name)).getFullPathName());
+            else if (visitedFiles.insert({ info.st_dev, info.st_ino }).second)
+                scan.files.add(folder.getChildFile(juce::String::fromUTF8(name.data(), (int) name.size())));
+        }
+        return true;
+    }
+
+    std::set<Identity> visitedFolders, visitedFiles;
+};
+} // namespace
+
+FolderScan scanFolder(const juce::File& folder, bool recursive, int depth)
+{
+    Scanner scanner;
+    scanner.enter(folder);
+    scanner.visit(folder, recursive, std::min(depth, searchDepthLimit));
+    return std::move(scanner.scan);
 }
 
-void walkForUnreadableNames(const juce::File& folder, int depth, juce::StringArray& found)
+juce::Array<juce::File> collectAudioFiles(const juce::File& folder, bool recursive, int depth)
 {
-    if (depth <= 0)
-        return;
-    for (const auto& entry :
-         juce::RangedDirectoryIterator(folder, false, "*", juce::File::findDirectories | juce::File::ignoreHiddenFiles))
-    {
-        addUnreadableNames(entry.getFile(), found);
-        walkForUnreadableNames(entry.getFile(), depth - 1, found);
-    }
+    return scanFolder(folder, recursive, depth).files;
 }
-} // namespace
 
 juce::StringArray findAudioFilesWithUnreadableNames(const juce::File& folder, bool recursive, int depth)
 {
-    juce::StringArray found;
-    addUnreadableNames(folder, found);
-    if (recursive)
-        walkForUnreadableNames(folder, depth, found);
-    return found;
+    return scanFolder(folder, recursive, depth).unreadableNames;
 }
 
 void sortByFullPath(juce::Array<juce::File>& files)

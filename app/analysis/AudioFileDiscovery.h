@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 namespace AudioFileDiscovery
 {
 // "*.wav;*.bwf;*.aiff;*.aif;*.flac;*.mp3;*.m4a;*.mp4;*.aac;*.ogg;*.oga;*.opus;*.wv;*.wma"
@@ -18,16 +20,37 @@ bool isAudioFileExtension(const juce::String& extension);
 // system lists them.
 juce::Array<juce::File> findAudioFilesOf(const juce::File& folder);
 
-// Pre-order walk below the folder: for each direct sub-folder, its audio files, then the walk of
-// that sub-folder with depth - 1. Nothing for depth <= 0.
-void walkFolder(const juce::File& folder, int depth, juce::Array<juce::File>& found);
+// The deepest a scan goes below the folder it starts in; deeper requests are cut to it. The
+// window offers at most windowSearchDepthLimit levels.
+constexpr int searchDepthLimit = 16;
+constexpr int windowSearchDepthLimit = 4;
 
-// The folder's own audio files followed, when recursive, by the walk with the given depth.
+struct UnreadableFolder
+{
+    juce::File folder;
+    juce::String reason; // "Permission denied", ...
+};
+
+struct FolderScan
+{
+    // The audio files: the folder's own, then, when recursive, each sub-folder's followed by the
+    // walk of that sub-folder one level less deep (sub-folders in name order). A folder reached
+    // again through a link, and a file reached again through a link, are taken once.
+    juce::Array<juce::File> files;
+    // Audio files whose names are not valid UTF-8 (Linux allows any bytes), which cannot be
+    // opened by name here: their paths with each such byte written as \xNN, so that they can be
+    // named to the user instead of being skipped without a word.
+    juce::StringArray unreadableNames;
+    // Folders of the scan that could not be listed, with the reason.
+    std::vector<UnreadableFolder> unreadableFolders;
+};
+
+// Hidden files and folders (names starting with a dot) are left out: "._name.wav" companions
+// that other systems leave on shared drives carry an audio extension but no audio.
+FolderScan scanFolder(const juce::File& folder, bool recursive, int depth);
+
+// The scan's files, and the scan's unreadable names.
 juce::Array<juce::File> collectAudioFiles(const juce::File& folder, bool recursive, int depth);
-
-// Audio files that the scan above cannot handle because their names are not valid UTF-8 (Linux
-// allows any bytes): their paths with each such byte written as \xNN, so that they can be named
-// to the user instead of being skipped without a word. Same folders as collectAudioFiles.
 juce::StringArray findAudioFilesWithUnreadableNames(const juce::File& folder, bool recursive, int depth);
 
 // Ascending by full path, ignoring case; the order of a batch.

@@ -4,9 +4,17 @@
 #include "IDs.h"
 #include "ValueCatalogue.h"
 
+#include "analysis/AudioFileDiscovery.h"
+
 #include "AmpliscanFonts.h"
 
 #include <VornLogger.h>
+
+#include <fcntl.h>
+#include <set>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -40,24 +48,83 @@ int xmlNestingDepth(const juce::String& text)
     return deepest;
 }
 
-// A settings file the properties file must not read is moved aside, so that the user's old
-// settings are kept for a look and the program starts with factory values.
-void setAsideIfDamaged(const juce::File& file)
+// Why the properties file must not read this settings file (far too large, nested too deep for
+// the XML parser), or nothing.
+juce::String damageOf(const juce::File& file)
 {
-    if (!file.existsAsFile())
-        return;
-    juce::String problem;
     if (file.getSize() > largestSettingsFile)
-        problem = "is larger than " + juce::String(largestSettingsFile) + " bytes";
-    else if (xmlNestingDepth(file.loadFileAsString()) > deepestSettingsNesting)
-        problem = "is nested deeper than " + juce::String(deepestSettingsNesting) + " levels";
-    if (problem.isEmpty())
-        return;
+        return "is larger than " + juce::String(largestSettingsFile) + " bytes";
+    if (xmlNestingDepth(file.loadFileAsString()) > deepestSettingsNesting)
+        return "is nested deeper than " + juce::String(deepestSettingsNesting) + " levels";
+    return {};
+}
 
-    const auto aside = file.getSiblingFile(file.getFileName() + ".damaged");
-    aside.deleteFile();
-    file.moveFileTo(aside);
-    juce::Logger::writeToLog("AMX2Data: ERROR settings file " + problem + "; moved to " + aside.getFullPathName());
+// A device or a pipe (or a link to one) in place of the settings file would be read for ever
+// or block the start.
+bool isRefusedSettingsPath(const juce::File& file)
+{
+    struct stat info;
+    return stat(file.getFullPathName().toRawUTF8(), &info) == 0 && !S_ISREG(info.st_mode);
+}
+
+// Held while the settings file is read and written again, so that two instances saving at once
+// do not lose each other's changes.
+class SettingsFolderLock
+{
+public:
+    explicit SettingsFolderLock(const juce::File& folder)
+    {
+        folder.createDirectory();
+        fd = open(folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0)
+            flock(fd, LOCK_EX);
+    }
+    ~SettingsFolderLock()
+    {
+        if (fd >= 0)
+            close(fd); // releases the lock
+    }
+
+private:
+    int fd = -1;
+};
+
+// At most one entry per column the program knows: a stored layout of thousands of columns would
+// make the table build them all.
+void capTableLayout(juce::ValueTree& tableTree)
+{
+    const auto text = tableTree[IDs::tableListLayout].toString();
+    auto layout = juce::parseXML(text);
+    if (layout == nullptr || !layout->hasTagName("TABLELAYOUT") || layout->getNumChildElements() <= numColumns)
+        return;
+    std::set<int> seen;
+    for (auto* entry = layout->getFirstChildElement(); entry != nullptr;)
+    {
+        auto* next = entry->getNextElement();
+        if ((int) seen.size() >= numColumns || !entry->hasTagName("COLUMN")
+            || !seen.insert(entry->getIntAttribute("id")).second)
+            layout->removeChildElement(entry, true);
+        entry = next;
+    }
+    juce::Logger::writeToLog("AMX2Data: the stored column layout was cut to " + juce::String(numColumns) + " columns");
+    tableTree.setProperty(IDs::tableListLayout, layout->toString(juce::XmlElement::TextFormat().singleLine()), nullptr);
+}
+
+juce::ValueTree childOnPath(juce::ValueTree tree, const juce::Array<juce::Identifier>& path, bool create)
+{
+    for (const auto& type : path)
+    {
+        auto child = tree.getChildWithName(type);
+        if (!child.isValid())
+        {
+            if (!create)
+                return {};
+            child = juce::ValueTree(type);
+            tree.appendChild(child, nullptr);
+        }
+        tree = child;
+    }
+    return tree;
 }
 
 juce::Typeface::Ptr embeddedTypeface(const char* data, int size)
@@ -126,16 +193,35 @@ juce::File AMX2Data::getSettingsFileLocation()
 AMX2Data::AMX2Data()
 {
     const auto file = getSettingsFileLocation();
-    setAsideIfDamaged(file);
-    settingsFile = std::make_unique<juce::PropertiesFile>(file, juce::PropertiesFile::Options());
-    if (file.getSize() > 0 && !settingsFile->containsKey(settingsKey))
+    persistent = !isRefusedSettingsPath(file);
+    if (!persistent)
+    {
+        juce::Logger::writeToLog("AMX2Data: ERROR settings file is not a regular file: " + file.getFullPathName());
+        tell("The settings file " + file.getFullPathName()
+             + " is not a regular file (a device, a pipe or a link to one). The factory settings are used, and "
+               "changes are not saved.");
+    }
+    else if (file.existsAsFile())
+    {
+        if (const auto damage = damageOf(file); damage.isNotEmpty())
+        {
+            juce::Logger::writeToLog("AMX2Data: ERROR settings file " + damage);
+            setAsideDamagedFile(damage);
+        }
+    }
+    settingsFile =
+        std::make_unique<juce::PropertiesFile>(persistent ? file : juce::File(), juce::PropertiesFile::Options());
+    if (persistent && file.getSize() > 0 && !settingsFile->containsKey(settingsKey))
+    {
         juce::Logger::writeToLog("AMX2Data: ERROR settings file could not be read: " + file.getFullPathName());
+        if (!settingsFile->isValidFile())
+            setAsideDamagedFile("could not be read");
+    }
 
     appDataTree = juce::ValueTree(IDs::appDataTree);
     globalTree = juce::ValueTree(IDs::globalTree);
     mainLogTree = juce::ValueTree(IDs::mainLogTree);
     tableTree = juce::ValueTree(IDs::tableTree);
-    commandTree = juce::ValueTree(IDs::commandTree);
     appDataTree.appendChild(globalTree, undoManager);
     appDataTree.appendChild(mainLogTree, undoManager);
     appDataTree.appendChild(tableTree, undoManager);
@@ -147,7 +233,8 @@ AMX2Data::AMX2Data()
     tableLayoutPresetManager = std::make_unique<ValueTreePresetManager>(
         tableTree, getTableLayoutPresetFolder(), presetExtension, logger, "", getUserTableLayoutPresetFolder());
     setDefaults();
-    loadSettings();
+    if (!loadSettings() && storedTreeDamaged)
+        setAsideDamagedFile("holds no settings");
     appDataTree.addListener(this);
 
     mediumTypeface = embeddedTypeface(AmpliscanFonts::RobotoMedium_ttf, AmpliscanFonts::RobotoMedium_ttfSize);
@@ -157,6 +244,7 @@ AMX2Data::AMX2Data()
 
 AMX2Data::~AMX2Data()
 {
+    stopTimer();
     saveSettings();
     appDataTree.removeListener(this);
     settingsFile.reset(); // writes what is pending
@@ -164,10 +252,132 @@ AMX2Data::~AMX2Data()
         instance = nullptr;
 }
 
+void AMX2Data::tell(const juce::String& message)
+{
+    messagesForTheUser.add(message);
+}
+
+juce::StringArray AMX2Data::takeMessagesForTheUser()
+{
+    return std::exchange(messagesForTheUser, {});
+}
+
+// The user's settings are kept for a look, and the program starts with factory values.
+void AMX2Data::setAsideDamagedFile(const juce::String& why)
+{
+    const auto file = getSettingsFileLocation();
+    if (!file.existsAsFile())
+        return;
+    const auto aside = file.getSiblingFile(file.getFileName() + ".damaged");
+    aside.deleteFile();
+    file.moveFileTo(aside);
+    juce::Logger::writeToLog("AMX2Data: ERROR settings file " + why + "; moved to " + aside.getFullPathName());
+    tell("The settings file was damaged and could not be read; it was kept as " + aside.getFullPathName()
+         + ". The factory settings are used.");
+}
+
+bool AMX2Data::Change::operator<(const Change& other) const
+{
+    if (path.size() != other.path.size())
+        return path.size() < other.path.size();
+    for (int i = 0; i < path.size(); ++i)
+        if (path[i] != other.path[i])
+            return path[i].toString() < other.path[i].toString();
+    return property.toString() < other.property.toString();
+}
+
+void AMX2Data::noteChange(const juce::ValueTree& tree, const juce::Identifier& property)
+{
+    Change change;
+    for (auto t = tree; t.isValid() && t != appDataTree; t = t.getParent())
+        change.path.insert(0, t.getType());
+    change.property = property;
+    changes.insert(change);
+    startTimer(3000);
+}
+
+void AMX2Data::valueTreePropertyChanged(juce::ValueTree& tree, const juce::Identifier& property)
+{
+    noteChange(tree, property);
+}
+
+void AMX2Data::valueTreeChildAdded(juce::ValueTree& parent, juce::ValueTree&)
+{
+    noteChange(parent, {});
+}
+
+void AMX2Data::valueTreeChildRemoved(juce::ValueTree& parent, juce::ValueTree&, int)
+{
+    noteChange(parent, {});
+}
+
+void AMX2Data::valueTreeChildOrderChanged(juce::ValueTree& parent, int, int)
+{
+    noteChange(parent, {});
+}
+
+void AMX2Data::valueTreeParentChanged(juce::ValueTree& tree)
+{
+    if (tree.getParent().isValid())
+        noteChange(tree.getParent(), {});
+}
+
+void AMX2Data::timerCallback()
+{
+    stopTimer();
+    saveSettings();
+}
+
+void AMX2Data::applyChangesTo(juce::ValueTree& stored) const
+{
+    for (const auto& change : changes)
+    {
+        const auto ours = childOnPath(appDataTree, change.path, false);
+        auto theirs = childOnPath(stored, change.path, true);
+        if (change.property.isNull())
+            theirs.copyPropertiesAndChildrenFrom(ours.isValid() ? ours.createCopy() : juce::ValueTree(theirs.getType()),
+                                                 nullptr);
+        else if (ours.hasProperty(change.property))
+            theirs.setProperty(change.property, ours[change.property], nullptr);
+        else
+            theirs.removeProperty(change.property, nullptr);
+    }
+}
+
 void AMX2Data::saveSettings()
 {
-    if (const auto xml = appDataTree.createXml())
+    if (!persistent || changes.empty())
+        return;
+
+    const auto file = settingsFile->getFile();
+    const SettingsFolderLock lock(file.getParentDirectory());
+
+    // What another instance wrote meanwhile stays; only this instance's changes go over it.
+    juce::ValueTree stored;
+    if (file.existsAsFile() && damageOf(file).isEmpty())
+    {
+        settingsFile->getAllProperties().clear();
+        settingsFile->reload();
+        if (const auto xml = settingsFile->getXmlValue(settingsKey))
+            stored = juce::ValueTree::fromXml(*xml);
+    }
+    if (stored.isValid() && stored.getType() == IDs::appDataTree)
+        applyChangesTo(stored);
+    else
+        stored = appDataTree.createCopy();
+
+    if (const auto xml = stored.createXml())
         settingsFile->setValue(settingsKey, xml.get());
+    if (settingsFile->saveIfNeeded())
+    {
+        changes.clear();
+        return;
+    }
+    juce::Logger::writeToLog("AMX2Data: ERROR settings could not be written to " + file.getFullPathName());
+    if (!std::exchange(toldWriteFailure, true))
+        tell("The settings could not be saved to " + file.getFullPathName()
+             + " (is the folder read-only or the disk full?). Changes made now are lost when the program "
+               "closes.");
 }
 
 bool AMX2Data::loadSettings()
@@ -179,15 +389,24 @@ bool AMX2Data::loadSettings()
     if (xml == nullptr)
     {
         juce::Logger::writeToLog("AMX2Data: ERROR loading xml from PropertiesFile");
+        storedTreeDamaged = true;
         return false;
     }
     const auto loaded = juce::ValueTree::fromXml(*xml);
     if (!loaded.isValid() || loaded.getType() != IDs::appDataTree)
     {
         juce::Logger::writeToLog("AMX2Data :: ERROR loaded ValueTree is invalid");
+        storedTreeDamaged = true;
         return false;
     }
     mergeValueTree(appDataTree, loaded, undoManager);
+
+    // Capped as read: the window offers four levels, and a huge level is damage.
+    const int level = globalTree[IDs::searchLevel];
+    const auto deepest = AudioFileDiscovery::windowSearchDepthLimit;
+    if (level < 0 || level > deepest)
+        globalTree.setProperty(IDs::searchLevel, juce::jlimit(0, deepest, level), undoManager);
+    capTableLayout(tableTree);
     return true;
 }
 

@@ -94,7 +94,6 @@ AMX2Editor::AMX2Editor(Setup setup) : dialogs(std::move(setup.dialogs))
     globalTree = data->getGlobalTree();
     mainLogTree = data->getMainLogTree();
     tableTree = data->getTableTree();
-    commandTree = data->getCommandTree();
     setOpaque(true);
 
     createHeader();
@@ -119,7 +118,6 @@ AMX2Editor::~AMX2Editor()
     globalTree.removeListener(this);
     mainLogTree.removeListener(this);
     tableTree.removeListener(this);
-    commandTree.removeListener(this);
     logView.removeMouseListener(this);
     connection.reset();
     juce::Logger::writeToLog("dtor end");
@@ -339,7 +337,6 @@ void AMX2Editor::bindSettings(const juce::File& libraryFile)
     globalTree.addListener(this);
     mainLogTree.addListener(this);
     tableTree.addListener(this);
-    commandTree.addListener(this);
     ValueTreeHelpers::replayProperties(*this, globalTree);
     ValueTreeHelpers::replayProperties(*this, mainLogTree);
 
@@ -708,16 +705,6 @@ void AMX2Editor::valueTreePropertyChanged(juce::ValueTree& tree, const juce::Ide
             shownRun->setReportRows(RunSettings::fromSettings(AMX2Data::getInstance()->getAppDataTree()).rows);
         showResult(currentIndex);
     }
-    else if (tree == commandTree && property == IDs::command_processAudioFile)
-    {
-        const auto path = tree[property].toString();
-        if (path.isEmpty())
-            return;
-        if (auto* peer = getPeer())
-            peer->toFront(true);
-        tree.setProperty(property, juce::String(), nullptr);
-        analyseArrival(fileFromPath(path));
-    }
 }
 
 //==============================================================================
@@ -831,14 +818,16 @@ void AMX2Editor::analyseArrival(const juce::File& fileOrFolder)
 {
     if (!isReady())
         return;
+    if (runningRun != nullptr)
+    {
+        arrivals.push_back(fileOrFolder);
+        return;
+    }
     const bool folder = fileOrFolder.isDirectory();
     globalTree.setProperty(IDs::analyzeFile, !folder, nullptr);
     globalTree.setProperty(folder ? IDs::loadedAudioFolder : IDs::loadedAudioFile, fileOrFolder.getFullPathName(),
                            nullptr);
-    if (runningRun != nullptr)
-        arrivals.push_back(fileOrFolder);
-    else
-        startRun({ fileOrFolder }, false);
+    startRun({ fileOrFolder }, false);
 }
 
 void AMX2Editor::analyseArrivals(const juce::Array<juce::File>& filesAndFolders)
@@ -891,6 +880,8 @@ void AMX2Editor::updateProgress(const AnalysisBatch::Progress& progress)
 
 void AMX2Editor::timerCallback()
 {
+    for (const auto& message : AMX2Data::getInstance()->takeMessagesForTheUser())
+        showMessage(message);
     if (!isReady())
         return;
 
@@ -904,14 +895,34 @@ void AMX2Editor::timerCallback()
     if (runningRun != nullptr && runningRun->poll(batch))
         presentRun(std::move(runningRun));
 
+    takePipedPaths();
     if (runningRun == nullptr && !arrivals.empty())
     {
         const auto next = arrivals.front();
         arrivals.pop_front();
-        startRun({ next }, false);
+        analyseArrival(next);
     }
     if (runningRun == nullptr)
         updateProgress({});
+}
+
+// Paths from the command pipe join the arrivals in the order they came; the window comes to the
+// front for them. The pipe's refusal at start is told once.
+void AMX2Editor::takePipedPaths()
+{
+    auto& queue = AMX2Data::getInstance()->getCommandQueue();
+    if (const auto problem = queue.takePipeProblem(); problem.isNotEmpty())
+        showMessage(problem);
+    bool anyArrived = false;
+    while (const auto path = queue.pop())
+        if (path->isNotEmpty())
+        {
+            arrivals.push_back(fileFromPath(*path));
+            anyArrived = true;
+        }
+    if (anyArrived)
+        if (auto* peer = getPeer())
+            peer->toFront(true);
 }
 
 void AMX2Editor::presentRun(std::unique_ptr<AnalysisRun> finishedRun)

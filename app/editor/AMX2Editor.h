@@ -147,6 +147,7 @@ private:
     void requestAnalysis();
     void startRun(const juce::Array<juce::File>& inputs, bool recursive);
     void presentRun(std::unique_ptr<AnalysisRun> finishedRun);
+    void takePipedPaths();
     void showProjectDataMenu();
     void browseForFile();
     void browseForFolder();
@@ -196,7 +197,7 @@ private:
     juce::Viewport viewport;
     GUI::AlbumView albumView;
     bool showingAlbum = false;
-    juce::ValueTree globalTree, mainLogTree, tableTree, commandTree;
+    juce::ValueTree globalTree, mainLogTree, tableTree;
     juce::Rectangle<int> logoArea;
     std::unique_ptr<juce::Drawable> logo;
     std::unique_ptr<GUI::DRNumber> drNumber;

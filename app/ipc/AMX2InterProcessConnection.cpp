@@ -1,7 +1,6 @@
 #include "ipc/AMX2InterProcessConnection.h"
 
 #include "data/AMX2Data.h"
-#include "data/IDs.h"
 
 #include <cerrno>
 #include <cstring>
@@ -42,7 +41,11 @@ juce::Result makeFifo(const juce::File& path)
 AMX2InterProcessConnection::AMX2InterProcessConnection() : juce::Thread("IPC pipe reader")
 {
     log("ctor");
-    createPipe();
+    if (!createPipe())
+        AMX2Data::getInstance()->getCommandQueue().setPipeProblem(
+            "The command pipe could not be opened, so other programs (ampliscan-cli --send too) cannot hand files "
+            "to this window: "
+            + lastProblem);
     log("ctor end");
 }
 
@@ -97,6 +100,7 @@ bool AMX2InterProcessConnection::createPipe()
             close(newFifo);
         log("ERROR: could not create pipe");
         log(result.getErrorMessage());
+        lastProblem = result.getErrorMessage();
         return false;
     }
 
@@ -132,7 +136,7 @@ void AMX2InterProcessConnection::messageReceived(const juce::MemoryBlock& payloa
     const auto path = AMX2::InterProcessConnectionCommon::readProcessAudioFilePayload(payload);
     if (!path)
         return;
-    AMX2Data::getInstance()->getCommandTree().setProperty(IDs::command_processAudioFile, *path, nullptr);
+    AMX2Data::getInstance()->getCommandQueue().push(*path);
 }
 
 void AMX2InterProcessConnection::run()

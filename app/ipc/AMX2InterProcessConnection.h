@@ -1,7 +1,8 @@
 // The listening end of the command pipe. Every running instance reads the same FIFO in the
-// user's private pipe folder; a process-audio-file message puts its path into the command tree,
-// which the editor analyses. Frames are cut by our own decoder, so a bad or oversized frame is
-// skipped and the frames after it still arrive. Callbacks run on the message thread.
+// user's private pipe folder; a process-audio-file message adds its path to the command queue
+// of AMX2Data, which the window analyses path by path. A pipe that cannot be opened at start
+// leaves its reason in that queue, for the window to tell once. Frames are cut by our own decoder, so a bad or
+// oversized frame is skipped and the frames after it still arrive. Callbacks run on the message thread.
 #pragma once
 
 #include "ipc/CommandPipe.h"
@@ -31,6 +32,7 @@ private:
 
     int fifo = -1;
     juce::File folder;
+    juce::String lastProblem;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(AMX2InterProcessConnection)
     JUCE_DECLARE_NON_COPYABLE(AMX2InterProcessConnection)

@@ -80,8 +80,11 @@ void FrameDecoder::cut()
         if (header == buffer.end())
         {
             start = buffer.size() > 3 ? buffer.size() - 3 : 0;
+            searchedUntil = 0;
             break;
         }
+        if ((size_t) (header - buffer.begin()) != start)
+            searchedUntil = 0;
         start = (size_t) (header - buffer.begin());
         if (buffer.size() - start < 8)
             break;
@@ -90,13 +93,35 @@ void FrameDecoder::cut()
         if (size > maxPayloadSize)
         {
             start += 4;
+            searchedUntil = 0;
             continue;
         }
-        if (buffer.size() - start - 8 < size)
-            break;
 
-        payloads.emplace_back(buffer.data() + start + 8, size);
-        start += 8 + size;
+        // A payload never holds the header number: its path is UTF-8, where 0xe4 is never
+        // followed by 0x7d. One found there begins another client's frame, so the frame begun
+        // here was left unfinished by its sender and must not swallow the next one.
+        const auto payloadStart = start + 8;
+        const auto payloadEnd = std::min(buffer.size(), payloadStart + size);
+        const auto searchFrom = std::max(payloadStart, start + searchedUntil);
+        const auto inner =
+            std::search(buffer.begin() + (std::ptrdiff_t) searchFrom, buffer.begin() + (std::ptrdiff_t) payloadEnd,
+                        std::begin(headerBytes), std::end(headerBytes));
+        if (inner != buffer.begin() + (std::ptrdiff_t) payloadEnd)
+        {
+            start = (size_t) (inner - buffer.begin());
+            searchedUntil = 0;
+            continue;
+        }
+        if (payloadEnd - payloadStart < size)
+        {
+            // Waits for the rest; what is there was searched, but for a tail that may begin a header.
+            searchedUntil = std::max(payloadStart, payloadEnd >= 3 ? payloadEnd - 3 : 0) - start;
+            break;
+        }
+
+        payloads.emplace_back(buffer.data() + payloadStart, size);
+        start = payloadStart + size;
+        searchedUntil = 0;
     }
     buffer.erase(buffer.begin(), buffer.begin() + (std::ptrdiff_t) start);
 }
@@ -108,6 +133,7 @@ std::vector<juce::MemoryBlock> FrameDecoder::takePayloads()
 
 void FrameDecoder::dropIncompleteFrame()
 {
+    searchedUntil = 0;
     if (buffer.size() >= 4 && std::equal(std::begin(headerBytes), std::end(headerBytes), buffer.begin()))
         buffer.erase(buffer.begin(), buffer.begin() + 4);
     else

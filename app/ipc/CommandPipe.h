@@ -57,7 +57,9 @@ std::optional<juce::String> readProcessAudioFilePayload(const juce::MemoryBlock&
 
 // Cuts frames from bytes as they arrive, in pieces of any size. Bytes that do not start a frame
 // are skipped up to the next header number, and a header that claims more than maxPayloadSize
-// is skipped too, so a bad frame never stops the frames after it and never allocates much.
+// is skipped too, so a bad frame never stops the frames after it and never allocates much. A
+// frame whose payload runs into another header number was left unfinished by its sender (the
+// FIFO mixes the bytes of every client): it is dropped, and the next frame starts there.
 class FrameDecoder
 {
 public:
@@ -73,6 +75,7 @@ private:
 
     std::vector<juce::uint8> buffer;
     std::vector<juce::MemoryBlock> payloads;
+    size_t searchedUntil = 0; // how far the waiting frame's payload was searched, from its start
 };
 } // namespace InterProcessConnectionCommon
 } // namespace AMX2

@@ -110,15 +110,20 @@ juce::String albumObject(const Album& album)
            + ",\n      \"dynamicRange\": " + optionalNumber(album.dynamicRange) + "\n    }";
 }
 
+// Written piece by piece into one stream: a document of ten thousand files is tens of megabytes,
+// and joined strings would hold several copies of it at once.
 template <typename Record, typename Function>
-juce::String array(const std::vector<Record>& records, Function toText)
+void writeArray(juce::MemoryOutputStream& out, const std::vector<Record>& records, Function toText)
 {
     if (records.empty())
-        return "[]";
-    juce::StringArray items;
-    for (const auto& r : records)
-        items.add(toText(r));
-    return "[\n" + items.joinIntoString(",\n") + "\n  ]";
+    {
+        out << "[]";
+        return;
+    }
+    out << "[\n";
+    for (size_t i = 0; i < records.size(); ++i)
+        out << (i == 0 ? "" : ",\n") << toText(records[i]);
+    out << "\n  ]";
 }
 } // namespace
 
@@ -131,7 +136,14 @@ juce::String build(const std::vector<AnalysisResult>& results, const std::vector
                    const std::vector<Album>& albums)
 {
     const auto albumDR = albums.size() == 1 ? optionalNumber(albums.front().dynamicRange) : juce::String("null");
-    return "{\n  \"files\": " + array(results, fileObject) + ",\n  \"failures\": " + array(failures, failureObject)
-           + ",\n  \"albums\": " + array(albums, albumObject) + ",\n  \"albumDR\": " + albumDR + "\n}\n";
+    juce::MemoryOutputStream out;
+    out << "{\n  \"files\": ";
+    writeArray(out, results, fileObject);
+    out << ",\n  \"failures\": ";
+    writeArray(out, failures, failureObject);
+    out << ",\n  \"albums\": ";
+    writeArray(out, albums, albumObject);
+    out << ",\n  \"albumDR\": " << albumDR << "\n}\n";
+    return out.toUTF8();
 }
 } // namespace JsonReport

@@ -50,12 +50,13 @@ void AnalysisRun::start(AnalysisBatch& batch)
         {
             const int album = (int) albums.size();
             albums.push_back({ input, {}, std::nullopt });
-            for (const auto& file :
-                 AudioFileDiscovery::collectAudioFiles(input, settings.recursive, settings.searchDepth))
+            const auto scan = AudioFileDiscovery::scanFolder(input, settings.recursive, settings.searchDepth);
+            for (const auto& file : scan.files)
                 queued.emplace(file.getFullPathName(), album);
-            for (const auto& name :
-                 AudioFileDiscovery::findAudioFilesWithUnreadableNames(input, settings.recursive, settings.searchDepth))
+            for (const auto& name : scan.unreadableNames)
                 failures.push_back(AnalysisResult::failure(juce::File(name), unreadableNameReason));
+            for (const auto& folder : scan.unreadableFolders)
+                failures.push_back(AnalysisResult::failure(folder.folder, folder.reason));
         }
         else if (input.existsAsFile())
             queued.emplace(input.getFullPathName(), -1);
@@ -148,7 +149,13 @@ juce::String AnalysisRun::getFailureMessage() const
         return {};
     juce::String text = "The following files could not be processed:\n\n";
     for (const auto& failure : failures)
-        text << failure.file.getFileName() << ": " << failure.errorMessage << "\n";
+    {
+        // A folder that could not be listed is named whole, after its reason.
+        if (failure.file.isDirectory())
+            text << failure.errorMessage << ": " << failure.file.getFullPathName() << "\n";
+        else
+            text << failure.file.getFileName() << ": " << failure.errorMessage << "\n";
+    }
     return text;
 }
 

@@ -1,5 +1,6 @@
 #include "RunSettings.h"
 
+#include "analysis/AudioFileDiscovery.h"
 #include "data/AMX2Data.h"
 #include "data/IDs.h"
 
@@ -11,7 +12,7 @@ RunSettings RunSettings::fromSettings(const juce::ValueTree& appDataTree)
 
     RunSettings settings;
     settings.recursive = global[IDs::searchFoldersRecursively];
-    settings.searchDepth = std::max(0, (int) global[IDs::searchLevel]);
+    settings.searchDepth = juce::jlimit(0, AudioFileDiscovery::windowSearchDepthLimit, (int) global[IDs::searchLevel]);
     settings.exportFormat = global[IDs::exportFormat];
     settings.writeLogs = global[IDs::createLogFileAutomatically];
     settings.writeToAlternateFolder = global[IDs::writeLogFileToExternalFolder];

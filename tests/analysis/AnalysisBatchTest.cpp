@@ -3,6 +3,8 @@
 #include "BatchRunner.h"
 #include "TestFolders.h"
 
+#include "analysis/AMX2Processor.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -146,4 +148,94 @@ TEST_F(AnalysisBatchTest, FolderEntryStandsForItsOwnAudioFiles)
     const auto outcome = runBatch({ album });
     EXPECT_EQ(namesOf(outcome.results), (std::vector<juce::String> { "1.wav", "2.wav" }));
     EXPECT_TRUE(outcome.failures.empty());
+}
+
+namespace
+{
+// A job that counts the jobs alive, and that hangs without reading or measuring on a file named
+// "stuck.wav" until it is let go, as a reader caught in a loop would.
+class ProbeJob : public AMX2Processor::AMXJob
+{
+public:
+    ProbeJob(const juce::File& f, AnalysisBatch& batch, AnalysisBatch::Ticket ticket, std::atomic<int>& aliveCount,
+             std::atomic<int>& mostAlive, std::atomic<bool>& letGo)
+        : AMXJob(f, batch, ticket), alive(aliveCount), letGoOfStuckFiles(letGo)
+    {
+        const auto now = ++alive;
+        for (auto most = mostAlive.load(); now > most && !mostAlive.compare_exchange_weak(most, now);)
+            ;
+    }
+    ~ProbeJob() override { --alive; }
+
+private:
+    void prepareAnalysis() override
+    {
+        if (getFile().getFileName() == "stuck.wav")
+            for (int i = 0; i < 3000 && !letGoOfStuckFiles; ++i)
+                juce::Thread::sleep(10);
+        AMXJob::prepareAnalysis();
+    }
+
+    std::atomic<int>& alive;
+    std::atomic<bool>& letGoOfStuckFiles;
+};
+
+struct ProbeJobs
+{
+    std::atomic<int> alive { 0 }, mostAlive { 0 };
+    std::atomic<bool> letGo { false };
+
+    AnalysisBatch::JobFactory factory()
+    {
+        return [this](const juce::File& f, AnalysisBatch& batch, AnalysisBatch::Ticket ticket)
+        { return std::make_unique<ProbeJob>(f, batch, ticket, alive, mostAlive, letGo); };
+    }
+};
+} // namespace
+
+TEST_F(AnalysisBatchTest, AFileThatHoldsItsWorkerIsAbandonedAndTheNextOneRuns)
+{
+    const auto first = writeTake("a.wav", 10.5, 1);
+    const auto stuck = writeTake("stuck.wav", 10.5, 2);
+    const auto last = writeTake("z.wav", 10.5, 3);
+
+    ProbeJobs jobs;
+    {
+        AnalysisBatch batch(1, jobs.factory());
+        batch.setStallLimit(300);
+        batch.startAnalysis({ first, stuck, last });
+        // The stuck job would hold the only worker for 30 s.
+        ASSERT_TRUE(waitUntil([&] { return batch.collect(); }, 15000));
+        EXPECT_EQ(namesOf(batch.getDisplayedResults()), (std::vector<juce::String> { "a.wav", "z.wav" }));
+        ASSERT_EQ(namesOf(batch.getDisplayedFailures()), std::vector<juce::String> { "stuck.wav" });
+        EXPECT_EQ(batch.getDisplayedFailures().front().errorMessage,
+                  "The analysis made no progress for 0.3 seconds and was abandoned");
+
+        // When it comes back at last, it adds nothing.
+        jobs.letGo = true;
+        batch.startAnalysis({ last });
+        ASSERT_TRUE(waitUntil([&] { return batch.collect(); }));
+        EXPECT_EQ(namesOf(batch.getDisplayedResults()), std::vector<juce::String> { "z.wav" });
+        EXPECT_TRUE(batch.getDisplayedFailures().empty());
+    }
+    EXPECT_EQ(jobs.alive, 0);
+}
+
+TEST_F(AnalysisBatchTest, JobsAreMadeOnlyWhenAWorkerIsAboutToBeFree)
+{
+    juce::Array<juce::File> files;
+    for (int i = 0; i < 24; ++i)
+        files.add(writeTake("take " + juce::String(i).paddedLeft('0', 2) + ".wav", i % 3 == 0 ? 2.0 : 10.0, i));
+
+    for (const int threads : { 1, 2 })
+    {
+        SCOPED_TRACE(threads);
+        ProbeJobs jobs;
+        AnalysisBatch batch(threads, jobs.factory());
+        batch.startAnalysis(files);
+        ASSERT_TRUE(waitUntil([&] { return batch.collect(); }));
+        EXPECT_EQ(batch.getDisplayedResults().size() + batch.getDisplayedFailures().size(), 24u);
+        // Each worker's running job, and one that ended and waits to be deleted.
+        EXPECT_LE(jobs.mostAlive, 2 * threads);
+    }
 }

@@ -7,6 +7,9 @@
 
 #include <cstdio>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -83,11 +86,123 @@ TEST(AudioFileDiscovery, WalkVisitsEachSubFolderBeforeItsChildren)
 {
     ScopedTemporaryFolder folder;
     const auto root = folder.get();
-    for (auto path : { "x/1.wav", "x/y/2.wav" })
+    for (auto path : { "x/1.wav", "x/y/2.wav", "0.wav", "w/3.wav" })
         touch(root.getChildFile(path));
-    juce::Array<juce::File> found;
-    AudioFileDiscovery::walkFolder(root, 2, found);
-    EXPECT_EQ(relativePaths(found, root), juce::StringArray({ "x/1.wav", "x/y/2.wav" }));
+    EXPECT_EQ(relativePaths(AudioFileDiscovery::collectAudioFiles(root, true, 2), root),
+              juce::StringArray({ "0.wav", "w/3.wav", "x/1.wav", "x/y/2.wav" }));
+}
+
+TEST(AudioFileDiscovery, EachRealFolderAndFileIsTakenOnceWhateverLinksLeadThere)
+{
+    ScopedTemporaryFolder folder;
+    const auto root = folder.get();
+    for (auto path : { "Album/01.wav", "Album/Disc 2/02.wav", "Other/03.wav" })
+        touch(root.getChildFile(path));
+    const auto link = [&](const char* target, const char* path)
+    { ASSERT_EQ(symlink(target, root.getChildFile(path).getFullPathName().toRawUTF8()), 0) << path; };
+    link(".", "Album/again");             // the folder itself, at every level
+    link("..", "Album/Disc 2/up");        // back to its parent
+    link("../Other", "Album/other link"); // a folder outside, reached twice
+    link("01.wav", "Album/01 link.wav");  // a file reached twice
+    link("../Album/Disc 2/02.wav", "Other/02 link.wav");
+    ASSERT_EQ(::link(root.getChildFile("Other/03.wav").getFullPathName().toRawUTF8(),
+                     root.getChildFile("Other/03 hard link.wav").getFullPathName().toRawUTF8()),
+              0);
+
+    const auto found = AudioFileDiscovery::collectAudioFiles(root.getChildFile("Album"), true, 16);
+    EXPECT_EQ(relativePaths(sorted(found), root),
+              juce::StringArray({ "Album/01.wav", "Album/Disc 2/02.wav", "Album/other link/03 hard link.wav" }))
+        << "one path for each of the three files, a real one before a link";
+}
+
+TEST(AudioFileDiscovery, ScansGoNoDeeperThanTheLimit)
+{
+    ScopedTemporaryFolder folder;
+    const auto root = folder.get();
+    juce::String path;
+    for (int level = 0; level <= AudioFileDiscovery::searchDepthLimit + 2; ++level)
+    {
+        touch(root.getChildFile(path + "level " + juce::String(level) + ".wav"));
+        path << "sub/";
+    }
+    EXPECT_EQ(AudioFileDiscovery::collectAudioFiles(root, true, 1000000).size(),
+              AudioFileDiscovery::searchDepthLimit + 1);
+}
+
+namespace
+{
+// Runs the scan as a user without the rights of the folder's owner: as another user when the
+// tests run as root (who may read anything), else as this user.
+std::vector<AudioFileDiscovery::UnreadableFolder>
+unreadableFoldersSeenByAnotherUser(const juce::File& folder, bool recursive, int depth, juce::StringArray& files)
+{
+    const auto scanAndWrite = [&](int fd)
+    {
+        const auto scan = AudioFileDiscovery::scanFolder(folder, recursive, depth);
+        juce::String text;
+        for (const auto& f : scan.files)
+            text << "F" << f.getFullPathName() << "\n";
+        for (const auto& u : scan.unreadableFolders)
+            text << "U" << u.folder.getFullPathName() << "\t" << u.reason << "\n";
+        const auto bytes = text.toStdString();
+        return write(fd, bytes.data(), bytes.size()) == (ssize_t) bytes.size();
+    };
+
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {};
+    if (geteuid() != 0)
+        scanAndWrite(fds[1]);
+    else if (const auto child = fork(); child == 0)
+    {
+        close(fds[0]);
+        const bool dropped = setgid(65534) == 0 && setuid(65534) == 0;
+        _exit(dropped && scanAndWrite(fds[1]) ? 0 : 1);
+    }
+    close(fds[1]);
+    std::string output;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof(buffer))) > 0;)
+        output.append(buffer, (size_t) n);
+    close(fds[0]);
+    if (geteuid() == 0)
+        wait(nullptr);
+
+    std::vector<AudioFileDiscovery::UnreadableFolder> unreadable;
+    for (const auto& line : juce::StringArray::fromLines(juce::String(output)))
+        if (line.startsWith("F"))
+            files.add(line.substring(1));
+        else if (line.startsWith("U"))
+            unreadable.push_back({ juce::File(line.substring(1).upToFirstOccurrenceOf("\t", false, false)),
+                                   line.fromFirstOccurrenceOf("\t", false, false) });
+    return unreadable;
+}
+} // namespace
+
+TEST(AudioFileDiscovery, FoldersThatCannotBeListedAreNamedWithTheReason)
+{
+    ScopedTemporaryFolder folder;
+    const auto root = folder.get();
+    for (auto path : { "Album/01.wav", "Album/Locked/02.wav" })
+        touch(root.getChildFile(path));
+    chmod(root.getFullPathName().toRawUTF8(), 0755);
+    chmod(root.getChildFile("Album").getFullPathName().toRawUTF8(), 0755);
+    const auto locked = root.getChildFile("Album/Locked");
+    chmod(locked.getFullPathName().toRawUTF8(), 0);
+
+    juce::StringArray files;
+    const auto below = unreadableFoldersSeenByAnotherUser(root.getChildFile("Album"), true, 1, files);
+    ASSERT_EQ(below.size(), 1u);
+    EXPECT_EQ(below.front().folder, locked);
+    EXPECT_EQ(below.front().reason, "Permission denied");
+    EXPECT_EQ(files, juce::StringArray { root.getChildFile("Album/01.wav").getFullPathName() });
+
+    files.clear();
+    const auto given = unreadableFoldersSeenByAnotherUser(locked, false, 0, files);
+    ASSERT_EQ(given.size(), 1u);
+    EXPECT_EQ(given.front().folder, locked);
+    EXPECT_TRUE(files.isEmpty());
+    chmod(locked.getFullPathName().toRawUTF8(), 0755);
 }
 
 TEST(AudioFileDiscovery, BatchOrderIsFullPathIgnoringCase)

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <iostream>
+#include <limits>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -90,18 +92,18 @@ juce::MemoryBlock withWavChunkAtEnd(const juce::MemoryBlock& wav, const char* id
     return withField(block, wavRiffSize, (juce::uint32)(block.getSize() - 8), 4, false);
 }
 
+juce::MemoryBlock contentsOf(const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData(bytes);
+    return bytes;
+}
+
 juce::MemoryBlock noise(size_t numBytes)
 {
     juce::Random random(1234);
     juce::MemoryBlock bytes(numBytes);
     random.fillBitsRandomly(bytes.getData(), bytes.getSize());
-    return bytes;
-}
-
-juce::MemoryBlock contentsOf(const juce::File& file)
-{
-    juce::MemoryBlock bytes;
-    file.loadFileAsData(bytes);
     return bytes;
 }
 
@@ -286,7 +288,73 @@ TEST(BadInput, UnmeasurableFilesLeaveOneFailureWithAReason)
               const auto wav = sineWav({ 1, 8000.0, 32, true }, measurableSeconds);
               return writeBytes(f.getChildFile("64bit.wav"), withField(wav, wavBitsPerSample, 64, 2, false));
           },
-          Reason::anyText, "" },
+          Reason::exactly, "Unsupported bit depth: 64" },
+        { "64-bit integer WAV",
+          [](const juce::File& f)
+          {
+              const auto wav = sineWav({ 1, 8000.0, 32, false }, measurableSeconds);
+              return writeBytes(f.getChildFile("64bit-int.wav"), withField(wav, wavBitsPerSample, 64, 2, false));
+          },
+          Reason::exactly, "Unsupported bit depth: 64" },
+        // Float tags over integer samples: read as float bit patterns they would measure +686 dBTP.
+        { "float tag over 16-bit samples",
+          [](const juce::File& f)
+          {
+              WavOptions options;
+              options.formatTag = 3;
+              return writeBytes(f.getChildFile("float16.wav"), sineWav(smallMono, measurableSeconds, options));
+          },
+          Reason::exactly, "Unsupported bit depth: 16" },
+        { "float tag over 8-bit samples",
+          [](const juce::File& f)
+          {
+              WavOptions options;
+              options.formatTag = 3;
+              return writeBytes(f.getChildFile("float8.wav"),
+                                sineWav({ 1, 8000.0, 8, false }, measurableSeconds, options));
+          },
+          Reason::exactly, "Unsupported bit depth: 8" },
+        { "extensible float GUID over 24-bit samples",
+          [](const juce::File& f)
+          {
+              WavOptions options;
+              options.extensibleSubFormat = 3;
+              return writeBytes(f.getChildFile("float24.wav"),
+                                sineWav({ 2, 8000.0, 24, false }, measurableSeconds, options));
+          },
+          Reason::exactly, "Unsupported bit depth: 24" },
+        { "extensible float GUID, 64 bits",
+          [](const juce::File& f)
+          {
+              WavOptions options;
+              options.extensibleSubFormat = 3;
+              const auto wav = sineWav({ 1, 8000.0, 32, true }, measurableSeconds, options);
+              return writeBytes(f.getChildFile("float64x.wav"), withField(wav, wavBitsPerSample, 64, 2, false));
+          },
+          Reason::exactly, "Unsupported bit depth: 64" },
+        { "AIFF-C fl32 over 16-bit samples",
+          [](const juce::File& f)
+          {
+              const auto bytes = encodeSampleBytes(sine(smallMono, measurableSeconds, 440.0, 0.5), smallMono, true);
+              return writeBytes(f.getChildFile("fl32-16.aifc"), makeAiff(smallMono, bytes, -1, "fl32"));
+          },
+          Reason::exactly, "Unsupported bit depth: 16" },
+        { "AIFF-C fl64",
+          [](const juce::File& f)
+          {
+              const PcmLayout layout { 1, 8000.0, 32, true };
+              const auto bytes = encodeSampleBytes(sine(layout, measurableSeconds, 440.0, 0.5), layout, true);
+              return writeBytes(f.getChildFile("fl64.aif"), makeAiff({ 1, 8000.0, 64, true }, bytes, -1, "fl64"));
+          },
+          Reason::exactly, "Unsupported bit depth: 64" },
+        { "12-bit PCM AIFF",
+          [](const juce::File& f)
+          {
+              const PcmLayout layout { 1, 8000.0, 12, false };
+              const auto bytes = encodeSampleBytes(sine(layout, measurableSeconds, 440.0, 0.5), layout, true);
+              return writeBytes(f.getChildFile("12bit.aif"), makeAiff(layout, bytes));
+          },
+          Reason::exactly, "Unsupported bit depth: 12" },
         { "empty file named .wav", [](const juce::File& f) { return writeBytes(f.getChildFile("empty.wav"), {}); },
           Reason::anyText, "" },
         { "text named .wav",
@@ -419,8 +487,6 @@ TEST(BadInput, ChunkClaimingMoreThanTheFileIsRefusedAtOnce)
         { "WAV smpl before data", "smpl.wav", "smpl", wavWithChunkBeforeData("smpl", smplWithManyLoops) },
         { "WAV LIST before data", "list.wav", "LIST", wavWithChunkBeforeData("LIST", listOfLabels) },
         { "WAV cue before data", "cue.wav", "cue", wavWithChunkBeforeData("cue ", cueWithManyPoints) },
-        { "WAV LIST after data", "list-after.wav", "LIST",
-          withWavChunkAtEnd(makeWav(smallMono, audio), "LIST", hugeSize, listOfLabels) },
         { "AIFF COMT", "comt.aif", "COMT", withAiffChunkAfterComm(aiff, "COMT", hugeSize, manyAiffEntries) },
         { "AIFF MARK", "mark.aif", "MARK", withAiffChunkAfterComm(aiff, "MARK", hugeSize, manyAiffEntries) },
     };
@@ -474,6 +540,9 @@ TEST(BadInput, CutShortWavAndAiffMeasureExactlyTheAudioTheyHold)
     };
     const auto longWav = makeWav(layout, claimedWavBytes);
     const auto longAiff = makeAiff(layout, claimedAiffBytes);
+    WavOptions rf64;
+    rf64.rf64 = true;
+    const auto longRf64 = makeWav(layout, claimedWavBytes, rf64);
 
     const auto reference = writeBytes(dir.getChildFile("reference.wav"), makeWav(layout, heldWavBytes));
     const struct
@@ -492,6 +561,13 @@ TEST(BadInput, CutShortWavAndAiffMeasureExactlyTheAudioTheyHold)
         { "AIFF cut inside a frame", "cut-in-frame.aif", cutAfterHeldAudio(longAiff, claimedAiffBytes, 1) },
         { "AIFF COMM claiming 60 s", "claims-60s.aif",
           makeAiff(layout, heldAiffBytes, (juce::int64) claimed[0].size()) },
+        // The odd chunk is followed by a pad byte: the walk must step over it as the reader does.
+        { "AIFF with an odd-sized chunk, cut at 20 of 60 s", "odd-chunk-cut.aif",
+          cutAfterHeldAudio(withAiffChunkAfterComm(longAiff, "NAME", 5, juce::MemoryBlock("Album", 6)),
+                            claimedAiffBytes, 0) },
+        { "AIFF-C cut at 20 of 60 s", "cut-aifc.aif",
+          cutAfterHeldAudio(makeAiff(layout, claimedAiffBytes, -1, "NONE"), claimedAiffBytes, 0) },
+        { "RF64 cut at 20 of 60 s", "cut-rf64.wav", cutAfterHeldAudio(longRf64, claimedWavBytes, 0) },
     };
     juce::Array<juce::File> files { reference };
     juce::StringArray names;
@@ -606,67 +682,481 @@ TEST(BadInput, CutShortBelowTenSecondsIsRefusedForItsLength)
     }
 }
 
+TEST(BadInput, ChunkBehindTheRiffEndNeverReachesAReader)
+{
+    ScopedTemporaryFolder folder;
+    const auto& dir = folder.get();
+
+    // A smpl chunk claiming 0x7fffffff bytes and as many loops, or a cue chunk claiming as many
+    // points, right behind the data chunk; the RIFF size ends 1 to 7 bytes into its header. A
+    // reader that parsed it would build tens of millions of entries.
+    juce::MemoryBlock smplBody(60, true), cueBody(60, true);
+    smplBody = withField(smplBody, 28, hugeSize, 4, false);
+    cueBody = withField(cueBody, 0, hugeSize, 4, false);
+    const auto withChunkBehindTheEnd =
+        [](const juce::MemoryBlock& wav, const char* id, const juce::MemoryBlock& body, int bytesIntoHeader)
+    {
+        const auto riffEnd = wav.getSize() + (size_t) bytesIntoHeader;
+        return withField(withWavChunkAtEnd(wav, id, hugeSize, body), wavRiffSize, (juce::uint32)(riffEnd - 8), 4,
+                         false);
+    };
+
+    const auto tiny = makeWav(smallMono, juce::MemoryBlock(2, true));
+    const PcmLayout stereo { 2, 8000.0, 16, false };
+    const auto measurable = makeWav(stereo, encodeSampleBytes(music(stereo, measurableSeconds, 5), stereo, false));
+
+    juce::Array<juce::File> tinyFiles, measurableFiles { writeBytes(dir.getChildFile("reference.wav"), measurable) };
+    juce::StringArray names;
+    for (const auto& [id, body] : { std::pair { "smpl", smplBody }, std::pair { "cue ", cueBody } })
+        for (int bytesIntoHeader = 1; bytesIntoHeader <= 7; ++bytesIntoHeader)
+        {
+            const auto name = juce::String(id).trim() + "-" + juce::String(bytesIntoHeader);
+            const auto hostile = withChunkBehindTheEnd(tiny, id, body, bytesIntoHeader);
+            ASSERT_EQ(hostile.getSize(), 114u);
+            tinyFiles.add(writeBytes(dir.getChildFile(name + ".wav"), hostile));
+            measurableFiles.add(writeBytes(dir.getChildFile(name + "-measurable.wav"),
+                                           withChunkBehindTheEnd(measurable, id, body, bytesIntoHeader)));
+            names.add(name);
+        }
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    const auto outcome = runBatch(tinyFiles, 1, quickTimeoutMs);
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - started, 1000.0 * tinyFiles.size());
+    for (const auto& file : tinyFiles)
+    {
+        if (const auto* record = onlyRecordOf(outcome, file))
+        {
+            EXPECT_EQ(record->errorMessage, "Length is less than 10 seconds") << file.getFileName();
+        }
+    }
+
+    expectEachMeasuresLikeTheFirst(measurableFiles, names);
+}
+
+TEST(BadInput, FileWithoutAudioOrWithItsAudioHeaderCutIsRefused)
+{
+    ScopedTemporaryFolder folder;
+    const auto& dir = folder.get();
+    const auto audio = encodeSampleBytes(sine(smallMono, measurableSeconds, 440.0, 0.5), smallMono, false);
+    const auto bigEndianAudio = encodeSampleBytes(sine(smallMono, measurableSeconds, 440.0, 0.5), smallMono, true);
+    const auto wav = makeWav(smallMono, audio);
+    WavOptions rf64Options;
+    rf64Options.rf64 = true;
+    const auto rf64 = makeWav(smallMono, audio, rf64Options);
+    const auto aiff = makeAiff(smallMono, bigEndianAudio);
+    const auto aifc = makeAiff(smallMono, bigEndianAudio, -1, "NONE");
+
+    // A file cut after `length` bytes whose outer size says so, as a writer that stopped there
+    // would leave it.
+    const auto cutAt = [](const juce::MemoryBlock& bytes, size_t length, bool bigEndian)
+    { return withField(firstBytes(bytes, length), 4, (juce::uint32)(length - 8), 4, bigEndian); };
+    const auto headerEnd = [](const juce::MemoryBlock& bytes, const char* id)
+    {
+        const auto* data = static_cast<const char*>(bytes.getData());
+        for (size_t i = 12; i + 4 <= bytes.getSize(); ++i)
+            if (std::memcmp(data + i, id, 4) == 0)
+                return i;
+        return bytes.getSize();
+    };
+
+    const struct
+    {
+        const char* name;
+        const char* fileName;
+        juce::MemoryBlock bytes;
+    } cases[] = {
+        { "AIFF with COMM and no SSND", "comm-only.aif", cutAt(aiff, aiffAfterComm, true) },
+        { "AIFF-C with COMM and no SSND", "comm-only.aifc", cutAt(aifc, headerEnd(aifc, "SSND"), true) },
+        { "AIFF cut inside the SSND header", "cut-ssnd-header.aif", cutAt(aiff, aiffAfterComm + 10, true) },
+        { "WAV with fmt and no data", "fmt-only.wav", cutAt(wav, wavDataSize - 4, false) },
+        { "WAV cut inside the data header", "cut-data-header.wav", cutAt(wav, wavDataSize + 2, false) },
+        { "RF64 cut inside the data header", "cut-data-header-rf64.wav",
+          firstBytes(rf64, headerEnd(rf64, "data") + 6) },
+        { "RF64 without its ds64 chunk", "no-ds64.wav",
+          withField(wav, 0, juce::ByteOrder::bigEndianInt("RF64"), 4, true) },
+        { "WAV with data and no fmt", "data-only.wav",
+          [&]
+          {
+              juce::MemoryOutputStream out;
+              out.write("RIFF", 4);
+              out.writeInt((int) (4 + 8 + audio.getSize()));
+              out.write("WAVEdata", 8);
+              out.writeInt((int) audio.getSize());
+              out << audio;
+              return out.getMemoryBlock();
+          }() },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        expectRefusedAlone(writeBytes(dir.getChildFile(c.fileName), c.bytes), Reason::exactly,
+                           "The file is damaged or holds no audio");
+    }
+}
+
+TEST(BadInput, NonFiniteSamplesAreRefusedSayingWhereTheFirstIs)
+{
+    ScopedTemporaryFolder folder;
+    const auto& dir = folder.get();
+    const PcmLayout stereo { 2, 8000.0, 32, true };
+    const PcmLayout mono { 1, 8000.0, 32, true };
+    const auto bitsOf = [](float value)
+    {
+        juce::int32 bits;
+        std::memcpy(&bits, &value, sizeof(bits));
+        return bits;
+    };
+    const auto quietNaN = (juce::int32) 0x7fc00000;
+    const auto minusInfinity = bitsOf(-std::numeric_limits<float>::infinity());
+
+    const auto withSamples = [&](const PcmLayout& layout, size_t channel, double seconds, int count, juce::int32 bits)
+    {
+        auto samples = music(layout, measurableSeconds, 3);
+        const auto first = (size_t) std::llround(seconds * layout.sampleRate);
+        for (size_t i = first; i < first + (size_t) count; ++i)
+            samples[channel][i] = bits;
+        return samples;
+    };
+
+    const struct
+    {
+        const char* name;
+        juce::File file;
+        const char* expected;
+    } refused[] = {
+        { "100 NaN samples in the left channel",
+          writeWav(dir.getChildFile("nan.wav"), withSamples(stereo, 0, 3.25, 100, quietNaN), stereo),
+          "a NaN (not a number) sample at 0:03.250 (left channel)" },
+        // An earlier sample in the right channel comes first, whatever the channel order.
+        { "infinity in the right channel before NaN in the left",
+          writeWav(
+              dir.getChildFile("inf.wav"),
+              [&]
+              {
+                  auto samples = withSamples(stereo, 0, 7.5, 1, quietNaN);
+                  samples[1][(size_t) (7.25 * stereo.sampleRate)] = minusInfinity;
+                  return samples;
+              }(),
+              stereo),
+          "an infinite sample at 0:07.250 (right channel)" },
+        { "NaN in a mono AIFF-C fl32",
+          [&]
+          {
+              const auto bytes = encodeSampleBytes(withSamples(mono, 0, 5.0, 1, quietNaN), mono, true);
+              return writeBytes(dir.getChildFile("nan-aifc.aif"), makeAiff(mono, bytes, -1, "fl32"));
+          }(),
+          "a NaN (not a number) sample at 0:05.000;" },
+    };
+    for (const auto& c : refused)
+    {
+        SCOPED_TRACE(c.name);
+        expectRefusedAlone(c.file, Reason::contains, c.expected);
+    }
+
+    // A finite over, however absurd, is a measurement: 1e10 reads +200 dBFS.
+    const auto over = writeWav(dir.getChildFile("over.wav"), withSamples(mono, 0, 4.0, 1, bitsOf(1.0e10f)), mono);
+    const auto record = analyseOne(over);
+    ASSERT_FALSE(record.isFailure()) << record.errorMessage;
+    EXPECT_NEAR(record.combinedValues[1], 200.0f, 0.01f);
+    EXPECT_NEAR(record.combinedValues[0], 200.0f, 1.0f);
+}
+
 namespace
 {
-struct MutationSeed
+// Opens a file as a job does and keeps the length the job would measure, without measuring.
+class LengthProbe : public AudioFileBatchProcessor::Job
+{
+public:
+    using Job::Job;
+
+    juce::int64 length = -1;
+    juce::String failure;
+
+private:
+    void prepareAnalysis() override
+    {
+        length = lengthInSamples;
+        signalJobShouldExit();
+    }
+    void finishAnalysis() override {}
+    void fileCannotBeRead(const juce::String& reason) override { failure = reason; }
+};
+
+juce::int64 lengthAJobMeasures(const juce::File& file)
+{
+    LengthProbe probe(file);
+    probe.runJob();
+    EXPECT_EQ(probe.failure, "") << file.getFileName();
+    return probe.length;
+}
+
+// A file of the given size whose bytes past the first are a hole: no disk space, read as zeros.
+bool makeSparseFile(const juce::File& file, const juce::MemoryBlock& firstBytes, juce::int64 size)
+{
+    writeBytes(file, firstBytes);
+    if (truncate(file.getFullPathName().toRawUTF8(), (off_t) size) != 0)
+        return false;
+    struct stat status;
+    return stat(file.getFullPathName().toRawUTF8(), &status) == 0 && status.st_blocks * 512 < 1024 * 1024;
+}
+} // namespace
+
+TEST(BadInput, WavOverFourGibibytesIsMeasuredToTheEndOfTheFile)
+{
+    ScopedTemporaryFolder folder;
+    const auto& dir = folder.get();
+    const PcmLayout layout { 2, 44100.0, 16, false };
+    constexpr juce::int64 audioBytes = 0x100000000ll + 4000; // a little over 4 GiB
+    constexpr juce::int64 frames = audioBytes / 4;
+
+    // Headers only; the audio is the file's hole.
+    const auto headerOf = [&](juce::int64 claimedDataSize, bool rf64)
+    {
+        WavOptions options;
+        options.claimedDataSize = claimedDataSize;
+        options.rf64 = rf64;
+        return makeWav(layout, {}, options);
+    };
+    const struct
+    {
+        const char* name;
+        juce::MemoryBlock header;
+    } cases[] = {
+        { "RIFF with data size 0xFFFFFFFF", withField(headerOf(allOnes, false), wavRiffSize, allOnes, 4, false) },
+        { "RIFF whose sizes kept their low 32 bits", headerOf(audioBytes, false) },
+        { "RF64", headerOf(audioBytes, true) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto file = dir.getChildFile("long.wav");
+        if (!makeSparseFile(file, c.header, (juce::int64) c.header.getSize() + audioBytes))
+            GTEST_SKIP() << "the temporary folder holds no sparse files";
+        EXPECT_EQ(lengthAJobMeasures(file), frames);
+        file.deleteFile();
+    }
+}
+
+TEST(BadInput, FlacCountingMoreThanThirtyTwoBitsOfSamplesKeepsItsWholeLength)
+{
+    ScopedTemporaryFolder folder;
+    const auto& dir = folder.get();
+    const PcmLayout layout { 2, 8000.0, 16, false };
+    const auto flac =
+        contentsOf(writeFlac(dir.getChildFile("short.flac"), music(layout, measurableSeconds, 8), layout));
+    const auto frames = (juce::int64) std::llround(measurableSeconds * layout.sampleRate);
+
+    // The stream information's 36-bit count, with bit 32 set.
+    const auto withTotal = [&](const juce::MemoryBlock& bytes, juce::int64 total)
+    {
+        auto patched = withField(bytes, flacTotalSamplesLow, (juce::uint32) total, 4, true);
+        patched[flacTotalSamplesLow - 1] = (char) ((patched[flacTotalSamplesLow - 1] & 0xf0) | ((total >> 32) & 15));
+        return patched;
+    };
+    // A megabyte of zeros after the frames hides them from a look at the end of the file: the
+    // count is all there is to go by.
+    auto padded = flac;
+    padded.append(juce::MemoryBlock(1 << 21, true).getData(), 1 << 21);
+    const auto huge = (juce::int64) 0x100000000ll + (1 << 20);
+
+    const auto cut = writeBytes(dir.getChildFile("counts-more.flac"), withTotal(flac, 0x100000000ll + 1000));
+    EXPECT_EQ(lengthAJobMeasures(cut), frames) << "the frames the file holds";
+    const auto unverifiable = writeBytes(dir.getChildFile("unverifiable.flac"), withTotal(padded, huge));
+    EXPECT_EQ(lengthAJobMeasures(unverifiable), huge) << "the count of the stream information";
+
+    // The frames it holds measure as the same frames without the false count.
+    expectEachMeasuresLikeTheFirst({ dir.getChildFile("short.flac"), cut }, { "count over 2^32" });
+}
+
+TEST(BadInput, FlacOfAnyWordLengthIsMeasured)
+{
+    ScopedTemporaryFolder folder;
+    const auto& dir = folder.get();
+
+    for (const int bits : { 12, 20 })
+    {
+        SCOPED_TRACE(juce::String(bits) + " bits");
+        // A 24-bit WAV holds the same left-justified samples exactly.
+        const PcmLayout flacLayout { 2, 44100.0, bits, false };
+        const PcmLayout wavLayout { 2, 44100.0, 24, false };
+        const auto samples = music(flacLayout, 12.0, bits);
+        const auto flacFile = writeFlacOfAnyDepth(dir.getChildFile(juce::String(bits) + ".flac"), samples, flacLayout);
+        const auto wavFile = writeWav(dir.getChildFile(juce::String(bits) + ".wav"), samples, wavLayout);
+
+        const auto outcome = runBatch({ flacFile, wavFile }, 2, slowTimeoutMs);
+        ASSERT_TRUE(outcome.finished);
+        const auto* flacRecord = onlyMeasurementOf(outcome, flacFile);
+        const auto* wavRecord = onlyMeasurementOf(outcome, wavFile);
+        ASSERT_NE(flacRecord, nullptr);
+        ASSERT_NE(wavRecord, nullptr);
+        EXPECT_EQ(flacRecord->bitsPerSample, bits);
+        EXPECT_EQ(flacRecord->bitsUsed, bits);
+        auto expected = *wavRecord;
+        expected.bitsPerSample = bits;
+        expectSameMeasurement(*flacRecord, expected);
+    }
+}
+
+namespace
+{
+struct Seed
 {
     const char* extension;
     juce::MemoryBlock bytes;
-    std::vector<size_t> sizeFields; // none: size-like values land anywhere
+    std::vector<size_t> sizeFields; // 4-byte size and count fields of the header
     bool bigEndian;
+    size_t audioStart; // where the audio (or the FLAC frames) begins
+    bool riff, aiff, floatingPoint;
 };
 
-// Mutants of every seed (bytes changed in the header, cuts, size fields set to extremes) each
-// leave one record: a failure with a reason or a measurement with sane values.
-void expectEachMutantLeavesOneSaneRecord(const juce::File& dir, const std::vector<MutationSeed>& seeds,
-                                         int mutantsPerSeed, juce::int64 randomSeed)
+juce::String hex(juce::uint32 value)
 {
-    const juce::uint32 sizeValues[] = { hugeSize, allOnes, 0 };
+    return "0x" + juce::String::toHexString((juce::int64) value);
+}
+
+// One mutation of a seed, said in words for the failure messages.
+juce::MemoryBlock mutate(const Seed& seed, juce::Random& random, juce::String& what)
+{
+    auto bytes = seed.bytes;
+    const juce::uint32 sizeValues[] = { hugeSize, allOnes, 0, (juce::uint32) random.nextInt() };
+    switch (random.nextInt(6))
+    {
+        case 0:
+        case 1:
+        {
+            // Header bytes, where every field lives.
+            const auto numChanges = 1 + random.nextInt(4);
+            for (int i = 0; i < numChanges; ++i)
+            {
+                const auto offset = (size_t) random.nextInt((int) std::min<size_t>(seed.audioStart + 8, 96));
+                const auto value = random.nextInt(256);
+                bytes[offset] = (char) value;
+                what << "byte " << (int) offset << " = " << value << "; ";
+            }
+            break;
+        }
+        case 2:
+        {
+            // Cuts inside the header are the interesting ones: half of them land there.
+            const auto length = (size_t) random.nextInt(random.nextBool() ? 128 : (int) bytes.getSize());
+            bytes = firstBytes(bytes, length);
+            what << "cut to " << (int) length << " bytes";
+            break;
+        }
+        case 3:
+        {
+            // Without known size fields (an encoded file), size-like values land anywhere.
+            const auto offset = seed.sizeFields.empty()
+                                    ? (size_t) random.nextInt((int) bytes.getSize() - 4)
+                                    : seed.sizeFields[(size_t) random.nextInt((int) seed.sizeFields.size())];
+            const auto value = sizeValues[random.nextInt((int) std::size(sizeValues))];
+            bytes = withField(bytes, offset, value, 4, seed.bigEndian);
+            what << "4 bytes at " << (int) offset << " = " << hex(value);
+            break;
+        }
+        case 4:
+        {
+            if (seed.riff || seed.aiff)
+            {
+                // A chunk claiming gigabytes of entries behind the last one; the outer size ends
+                // in its header, or takes it in.
+                static const char* const riffIds[] = { "smpl", "cue ", "LIST", "bext", "iXML" };
+                static const char* const aiffIds[] = { "COMT", "MARK", "INST", "APPL", "SSND" };
+                const auto* id = seed.riff ? riffIds[random.nextInt(5)] : aiffIds[random.nextInt(5)];
+                juce::MemoryBlock body(60, true);
+                random.fillBitsRandomly(body.getData(), body.getSize());
+                juce::MemoryOutputStream out;
+                out << bytes;
+                out.write(id, 4);
+                if (seed.bigEndian)
+                    out.writeIntBigEndian((int) hugeSize);
+                else
+                    out.writeInt((int) hugeSize);
+                out << body;
+                const auto outerEnd = bytes.getSize() + (size_t) random.nextInt(9);
+                bytes = withField(out.getMemoryBlock(), 4, (juce::uint32)(outerEnd - 8), 4, seed.bigEndian);
+                what << id << " chunk behind the end, outer size ending " << (int) (outerEnd - seed.bytes.getSize())
+                     << " bytes into it";
+            }
+            else
+            {
+                // Damaged frames.
+                const auto numChanges = 1 + random.nextInt(20);
+                for (int i = 0; i < numChanges; ++i)
+                {
+                    const auto offset =
+                        seed.audioStart + (size_t) random.nextInt((int) (bytes.getSize() - seed.audioStart));
+                    bytes[offset] = (char) random.nextInt(256);
+                }
+                what << numChanges << " bytes of the frames changed";
+            }
+            break;
+        }
+        default:
+        {
+            if (seed.floatingPoint)
+            {
+                // A damaged render: NaN, infinity, or an absurd finite value somewhere in the audio.
+                const juce::uint32 values[] = { 0x7fc00000, 0x7f800000, 0xff800000, 0x7f7fffff, 0x7fa00001 };
+                const auto value = values[random.nextInt((int) std::size(values))];
+                const auto frame = (size_t) random.nextInt((int) ((bytes.getSize() - seed.audioStart) / 4));
+                bytes = withField(bytes, seed.audioStart + 4 * frame, value, 4, seed.bigEndian);
+                what << "sample " << (int) frame << " = " << hex(value);
+            }
+            else if (seed.riff)
+            {
+                // Integer samples under a float tag.
+                bytes = withField(bytes, 20, 3, 2, false);
+                what << "format tag 3";
+            }
+            else if (seed.aiff)
+            {
+                // AIFF-C float compression over integer samples (or garbage in a plain AIFF).
+                bytes = withField(bytes, seed.audioStart - 22, juce::ByteOrder::bigEndianInt("fl32"), 4, true);
+                what << "fl32 in the common chunk";
+            }
+            else
+            {
+                // Another word length in the stream information.
+                const auto bits = 4 + random.nextInt(29);
+                bytes[20] = (char) ((bytes[20] & 0xfe) | (((bits - 1) >> 4) & 1));
+                bytes[21] = (char) ((bytes[21] & 0x0f) | (((bits - 1) & 15) << 4));
+                what << "stream information says " << bits << " bits";
+            }
+            break;
+        }
+    }
+    return bytes;
+}
+} // namespace
+
+namespace
+{
+// Mutants of every seed each leave one record: a failure with a reason, or a measurement whose
+// values are sane.
+void expectEachMutantLeavesOneSaneRecord(const juce::File& dir, const std::vector<Seed>& seeds, int mutantsPerSeed,
+                                         juce::int64 randomSeed, double expectedSampleRate)
+{
     juce::Random random(randomSeed);
     juce::Array<juce::File> files;
     std::map<juce::String, juce::String> mutations; // by path, for the failure messages
     juce::Array<juce::File> originals;
 
-    for (const auto& seed : seeds)
+    for (size_t s = 0; s < seeds.size(); ++s)
     {
-        originals.add(writeBytes(dir.getChildFile(juce::String("original") + seed.extension), seed.bytes));
+        const auto& seed = seeds[s];
+        const auto prefix = "seed " + juce::String((int) s) + " ";
+        originals.add(writeBytes(dir.getChildFile(prefix + "original" + seed.extension), seed.bytes));
         files.add(originals.getLast());
 
         for (int m = 0; m < mutantsPerSeed; ++m)
         {
-            auto bytes = seed.bytes;
             juce::String what;
-            const auto kind = random.nextInt(4);
-            if (kind <= 1)
-            {
-                const auto numChanges = 1 + random.nextInt(4);
-                for (int i = 0; i < numChanges; ++i)
-                {
-                    const auto offset = (size_t) random.nextInt(64);
-                    const auto value = random.nextInt(256);
-                    bytes[offset] = (char) value;
-                    what << "byte " << (int) offset << " = " << value << "; ";
-                }
-            }
-            else if (kind == 2)
-            {
-                // Cuts inside the header are the interesting ones: half of them land there.
-                const auto length = (size_t) random.nextInt(random.nextBool() ? 128 : (int) bytes.getSize());
-                bytes = firstBytes(bytes, length);
-                what << "cut to " << (int) length << " bytes";
-            }
-            else
-            {
-                const auto offset = seed.sizeFields.empty()
-                                        ? (size_t) random.nextInt((int) bytes.getSize() - 4)
-                                        : seed.sizeFields[(size_t) random.nextInt((int) seed.sizeFields.size())];
-                const auto value = sizeValues[random.nextInt((int) std::size(sizeValues))];
-                bytes = withField(bytes, offset, value, 4, seed.bigEndian);
-                what << "4 bytes at " << (int) offset << " = 0x" << juce::String::toHexString((juce::int64) value);
-            }
-
-            const auto file =
-                writeBytes(dir.getChildFile("mutant-" + juce::String(m).paddedLeft('0', 3) + seed.extension), bytes);
+            const auto bytes = mutate(seed, random, what);
+            const auto file = writeBytes(
+                dir.getChildFile(prefix + "mutant " + juce::String(m).paddedLeft('0', 5) + seed.extension), bytes);
             files.add(file);
             mutations[file.getFullPathName()] = what;
         }
@@ -700,17 +1190,28 @@ void expectEachMutantLeavesOneSaneRecord(const juce::File& dir, const std::vecto
                 continue;
             }
             ++numMeasured;
+            // FLAC and the codecs deliver any word length up to 32 bits; WAV and AIFF only these.
+            const bool anyWordLength = record.codec != "PCM";
             EXPECT_TRUE(record.numChannels == 1 || record.numChannels == 2)
                 << describe(record.file) << ", channels " << record.numChannels;
             EXPECT_TRUE(std::isfinite(record.sampleRate) && record.sampleRate > 0.0)
                 << describe(record.file) << ", rate " << record.sampleRate;
-            // Codecs deliver any word length up to 32 bits left-justified; the PCM readers only these.
-            const auto bits = record.bitsPerSample;
-            if (record.codec == "PCM" || record.codec == "FLAC")
-                EXPECT_TRUE(bits == 8 || bits == 16 || bits == 24 || bits == 32)
-                    << describe(record.file) << ", bits " << bits;
+            if (anyWordLength)
+                EXPECT_TRUE(record.bitsPerSample >= 1 && record.bitsPerSample <= 32)
+                    << describe(record.file) << ", bits " << record.bitsPerSample;
             else
-                EXPECT_TRUE(bits >= 1 && bits <= 32) << describe(record.file) << ", bits " << bits;
+                EXPECT_TRUE(record.bitsPerSample == 8 || record.bitsPerSample == 16 || record.bitsPerSample == 24
+                            || record.bitsPerSample == 32)
+                    << describe(record.file) << ", bits " << record.bitsPerSample;
+            // No value is garbage: nothing is NaN, and integers never read above full scale
+            // (read as float bit patterns they would measure hundreds of dB).
+            for (size_t slot = 0; slot < AnalysisResult::numValues; ++slot)
+                EXPECT_FALSE(std::isnan(record.combinedValues[slot])) << describe(record.file) << ", slot " << slot;
+            if (record.bitsUsed >= 0)
+            {
+                EXPECT_LE(record.combinedValues[1], 0.01f) << describe(record.file) << ", sample peak";
+                EXPECT_LE(record.combinedValues[0], 20.0f) << describe(record.file) << ", true peak";
+            }
         }
 
     for (const auto& [path, count] : numRecords)
@@ -722,11 +1223,17 @@ void expectEachMutantLeavesOneSaneRecord(const juce::File& dir, const std::vecto
         if (const auto* record = onlyMeasurementOf(outcome, original))
         {
             EXPECT_EQ(record->numChannels, 1);
+            if (expectedSampleRate > 0.0)
+            {
+                EXPECT_EQ(record->sampleRate, expectedSampleRate);
+            }
         }
     }
     // The mutants must reach both outcomes, or the test would only probe one path.
     EXPECT_GT(numMeasured, (int) originals.size());
     EXPECT_GT(numRefused, 0);
+    std::cout << files.size() - originals.size() << " mutants: " << numMeasured - originals.size() << " measured, "
+              << numRefused << " refused" << std::endl;
 }
 } // namespace
 
@@ -734,24 +1241,44 @@ TEST(BadInput, MutatedFilesEachLeaveOneSaneRecord)
 {
     ScopedTemporaryFolder folder;
     const auto& dir = folder.get();
+    const PcmLayout floatMono { 1, 8000.0, 32, true };
     const auto samples = music(smallMono, measurableSeconds, 99);
+    const auto floatSamples = music(floatMono, measurableSeconds, 99);
+    WavOptions rf64;
+    rf64.rf64 = true;
 
-    std::vector<MutationSeed> seeds {
-        { ".wav",
-          makeWav(smallMono, encodeSampleBytes(samples, smallMono, false)),
-          { wavRiffSize, wavFmtSize, wavDataSize },
-          false },
-        { ".aif",
-          makeAiff(smallMono, encodeSampleBytes(samples, smallMono, true)),
-          { aiffFormSize, aiffCommSize, aiffNumFrames, aiffSsndSize },
-          true },
+    const auto wav = makeWav(smallMono, encodeSampleBytes(samples, smallMono, false));
+    const auto rf64Wav = makeWav(smallMono, encodeSampleBytes(samples, smallMono, false), rf64);
+    const auto floatWav = makeWav(floatMono, encodeSampleBytes(floatSamples, floatMono, false));
+    const auto aiff = makeAiff(smallMono, encodeSampleBytes(samples, smallMono, true));
+    const auto aifc = makeAiff(floatMono, encodeSampleBytes(floatSamples, floatMono, true), -1, "fl32");
+    const auto flac = contentsOf(writeFlac(dir.getChildFile("seed.flac"), samples, smallMono));
+
+    // Offsets in the files makeWav and makeAiff write: RF64 keeps its 64-bit sizes in ds64 at
+    // 20 and 28 and its data chunk at 72; AIFF-C's FVER moves COMM to 24 and SSND to 56.
+    const std::vector<Seed> seeds = {
+        { ".wav", wav, { wavRiffSize, wavFmtSize, wavDataSize }, false, 44, true, false, false },
+        { ".wav", rf64Wav, { 20, 24, 28, 32, 52, 76 }, false, 80, true, false, false },
+        { ".wav", floatWav, { wavRiffSize, wavFmtSize, wavDataSize }, false, 44, true, false, true },
+        { ".aif", aiff, { aiffFormSize, aiffCommSize, aiffNumFrames, aiffSsndSize }, true, 54, false, true, false },
+        { ".aif", aifc, { 4, 16, 28, 34, 60 }, true, 72, false, true, true },
         { ".flac",
-          contentsOf(writeFlac(dir.getChildFile("seed.flac"), samples, smallMono)),
+          flac,
           { flacFirstBlockHeader, flacTotalSamplesLow },
-          true },
+          true,
+          flacAudioStart(flac),
+          false,
+          false,
+          false },
     };
-    ASSERT_EQ(juce::String(static_cast<const char*>(seeds[1].bytes.getData()) + aiffFirstChunk, 4), "COMM");
-    expectEachMutantLeavesOneSaneRecord(dir, seeds, 150, 20240517);
+    ASSERT_EQ(juce::String(static_cast<const char*>(aiff.getData()) + aiffFirstChunk, 4), "COMM");
+    ASSERT_EQ(juce::String(static_cast<const char*>(rf64Wav.getData()) + 72, 4), "data");
+    ASSERT_EQ(juce::String(static_cast<const char*>(aifc.getData()) + 56, 4), "SSND");
+
+    // More for a longer hunt: AMPLISCAN_MUTANTS_PER_SEED=5000
+    const auto mutantsPerSeed =
+        juce::jmax(1, juce::SystemStats::getEnvironmentVariable("AMPLISCAN_MUTANTS_PER_SEED", "250").getIntValue());
+    expectEachMutantLeavesOneSaneRecord(dir, seeds, mutantsPerSeed, 20240517, smallMono.sampleRate);
 }
 
 TEST(BadInput, MutatedCompressedFilesEachLeaveOneSaneRecord)
@@ -771,12 +1298,17 @@ TEST(BadInput, MutatedCompressedFilesEachLeaveOneSaneRecord)
         { ".opus", { "-c:a", "libopus" } },   { ".wv", { "-c:a", "wavpack" } },
         { ".wma", { "-c:a", "wmav2" } },
     };
-    std::vector<MutationSeed> seeds;
+    std::vector<Seed> seeds;
     for (const auto& e : encodings)
-        seeds.push_back(
-            { e.extension,
-              contentsOf(Ffmpeg::encode(source, dir.getChildFile(juce::String("seed") + e.extension), e.options)),
-              {},
-              false });
-    expectEachMutantLeavesOneSaneRecord(dir, seeds, 150, 20240611);
+        seeds.push_back({ e.extension,
+                          contentsOf(Ffmpeg::encode(source, dir.getChildFile(juce::String("seed") + e.extension),
+                                                    e.options)),
+                          {},
+                          false,
+                          64,
+                          false,
+                          false,
+                          false });
+    // Opus always decodes at 48 kHz: the originals' rates are not checked here.
+    expectEachMutantLeavesOneSaneRecord(dir, seeds, 150, 20240611, 0.0);
 }

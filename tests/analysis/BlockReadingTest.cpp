@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <unistd.h>
+#include <utime.h>
 
 using namespace AudioFixtures;
 
@@ -25,6 +28,8 @@ public:
     std::vector<std::vector<float>> floatSamples;
     bool finished = false;
     bool floatingPoint = false;
+    juce::String failure;
+    std::function<void()> afterFirstBlock;
 
 private:
     void prepareAnalysis() override
@@ -43,6 +48,8 @@ private:
 
     void processFloatBlock(juce::AudioBuffer<float>& block, juce::int64 startSample) override
     {
+        if (blockLengths.size() == 1 && afterFirstBlock)
+            afterFirstBlock();
         blockLengths.push_back(block.getNumSamples());
         blockStarts.push_back(startSample);
         for (size_t c = 0; c < floatSamples.size(); ++c)
@@ -51,6 +58,7 @@ private:
     }
 
     void finishAnalysis() override { finished = true; }
+    void fileCannotBeRead(const juce::String& reason) override { failure = reason; }
 
     int requestedBlockSize;
 };
@@ -87,6 +95,16 @@ TEST(BlockReading, OneDecodeGivesTheRawIntegersAndBitIdenticalFloats)
         juce::File (*write)(const juce::File&, const Samples&, const PcmLayout&);
     };
     auto wav = [](const juce::File& f, const Samples& s, const PcmLayout& l) { return writeWav(f, s, l); };
+    auto rf64 = [](const juce::File& f, const Samples& s, const PcmLayout& l)
+    {
+        WavOptions options;
+        options.rf64 = true;
+        return writeWav(f, s, l, options);
+    };
+    auto littleEndianAiff = [](const juce::File& f, const Samples& s, const PcmLayout& l)
+    { return writeBytes(f, makeAiff(l, encodeSampleBytes(s, l, false), -1, "sowt")); };
+    auto floatAiff = [](const juce::File& f, const Samples& s, const PcmLayout& l)
+    { return writeBytes(f, makeAiff(l, encodeSampleBytes(s, l, true), -1, "fl32")); };
     const Case cases[] = {
         { "8-bit WAV", { 2, 44100.0, 8, false }, wav },
         { "16-bit WAV", { 2, 44100.0, 16, false }, wav },
@@ -98,6 +116,10 @@ TEST(BlockReading, OneDecodeGivesTheRawIntegersAndBitIdenticalFloats)
         { "32-bit AIFF", { 2, 44100.0, 32, false }, writeAiff },
         { "16-bit FLAC", { 2, 44100.0, 16, false }, writeFlac },
         { "24-bit FLAC", { 1, 44100.0, 24, false }, writeFlac },
+        { "20-bit FLAC", { 2, 44100.0, 20, false }, writeFlacOfAnyDepth },
+        { "16-bit RF64 WAV", { 2, 44100.0, 16, false }, rf64 },
+        { "little-endian AIFF", { 2, 44100.0, 24, false }, littleEndianAiff },
+        { "float AIFF", { 2, 44100.0, 32, true }, floatAiff },
     };
     for (const auto& c : cases)
     {
@@ -143,6 +165,51 @@ TEST(BlockReading, BlocksCoverTheFileAndOnlyTheLastMayBeShorter)
         EXPECT_EQ(job.blockLengths, c.expectedLengths);
         for (size_t i = 0; i < job.blockStarts.size(); ++i)
             EXPECT_EQ(job.blockStarts[i], (juce::int64)(i * 1000));
+    }
+}
+
+TEST(BlockReading, FileChangedWhileItIsReadIsRefused)
+{
+    ScopedTemporaryFolder folder;
+    const PcmLayout layout { 2, 8000.0, 16, false };
+    const auto samples = music(layout, 12.0, 4);
+    auto aiff = [](const juce::File& f, const Samples& s, const PcmLayout& l) { return writeAiff(f, s, l); };
+    auto wav = [](const juce::File& f, const Samples& s, const PcmLayout& l) { return writeWav(f, s, l); };
+
+    const auto cutTo = [](const juce::File& file, juce::int64 size)
+    { ASSERT_EQ(truncate(file.getFullPathName().toRawUTF8(), (off_t) size), 0); };
+    const auto overwriteLastByte = [](const juce::File& file)
+    {
+        juce::FileOutputStream out(file);
+        out.setPosition(file.getSize() - 1);
+        out.writeByte(1);
+    };
+    const struct
+    {
+        const char* name;
+        const char* fileName;
+        juce::File (*write)(const juce::File&, const Samples&, const PcmLayout&);
+        std::function<void(const juce::File&)> change;
+    } cases[] = {
+        { "WAV cut to half", "cut.wav", wav, [&](const juce::File& f) { cutTo(f, f.getSize() / 2); } },
+        { "AIFF cut to half", "cut.aif", aiff, [&](const juce::File& f) { cutTo(f, f.getSize() / 2); } },
+        { "FLAC cut to half", "cut.flac", writeFlac, [&](const juce::File& f) { cutTo(f, f.getSize() / 2); } },
+        { "WAV rewritten in place", "rewritten.wav", wav, overwriteLastByte },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto file = c.write(folder.get().getChildFile(c.fileName), samples, layout);
+        // An old time stamp, so that the change shows whatever the clock's resolution.
+        const utimbuf old { 1000000000, 1000000000 };
+        ASSERT_EQ(utime(file.getFullPathName().toRawUTF8(), &old), 0);
+
+        RecordingJob job(file, 8000);
+        job.afterFirstBlock = [&] { c.change(file); };
+        job.runJob();
+        EXPECT_FALSE(job.finished);
+        EXPECT_EQ(job.failure, "The file changed while it was analysed");
     }
 }
 

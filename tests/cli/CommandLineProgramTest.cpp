@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace AudioFixtures;
 
 namespace
@@ -24,9 +27,17 @@ struct Run
     juce::String output; // stdout and stderr together when asked for
 };
 
-Run runCli(juce::StringArray arguments, bool withStderr = false)
+// asAnotherUser: with the rights of an ordinary user, when the tests run as root (who may read
+// anything).
+Run runCli(juce::StringArray arguments, bool withStderr = false, bool asAnotherUser = false)
 {
     arguments.insert(0, AMPLISCAN_TEST_CLI);
+    if (asAnotherUser && geteuid() == 0)
+    {
+        juce::StringArray asUser { "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--" };
+        asUser.addArray(arguments);
+        arguments = asUser;
+    }
     juce::ChildProcess process;
     Run run;
     if (!process.start(arguments, withStderr ? (juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr)
@@ -185,6 +196,7 @@ TEST_F(CommandLineProgramTest, UsageErrorsAndEmptyInputGiveStatusTwo)
         { { "--jobs", "0", album().getFullPathName() }, "--jobs takes" },
         { { "--jobs", album().getFullPathName() }, "--jobs takes" },
         { { "--recursive=-1", album().getFullPathName() }, "--recursive takes" },
+        { { "--recursive=17", album().getFullPathName() }, "--recursive takes a depth of 0 to 16" },
         { { emptyFolder.getFullPathName() }, "nothing to analyse" },
         { { "--send" }, "--send needs the path" },
         { { "--send", album().getFullPathName(), album().getFullPathName() }, "--send hands over one path" },
@@ -233,6 +245,70 @@ TEST_F(CommandLineProgramTest, RecursionWithoutDepthFollowsTheStoredSearchLevel)
               4);
     EXPECT_EQ(
         juce::JSON::parse(runCli({ "-q", "-f", "json", "-r=2", album().getFullPathName() }).output)["files"].size(), 5);
+}
+
+TEST_F(CommandLineProgramTest, FolderLinkingToItselfIsScannedOnceAndStoredDepthIsCapped)
+{
+    const PcmLayout stereo;
+    ASSERT_EQ(symlink(".", album().getChildFile("again").getFullPathName().toRawUTF8()), 0);
+    const auto files = [&](const juce::StringArray& arguments)
+    {
+        const auto run = runCli(arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.output;
+        return juce::JSON::parse(run.output);
+    };
+    const auto once = files({ "-q", "-f", "json", "-r=16", album().getFullPathName() });
+    EXPECT_EQ(once["files"].size(), 3);
+    EXPECT_EQ(once["albumDR"], files({ "-q", "-f", "json", album().getFullPathName() })["albumDR"]);
+
+    // A stored search level beyond the window's four levels reaches four levels.
+    auto deep = album().getChildFile("deep");
+    for (int level = 1; level <= 6; ++level, deep = deep.getChildFile("deeper"))
+        if (deep.createDirectory())
+            writeWav(deep.getChildFile("level " + juce::String(level) + ".wav"), music(stereo, 10.5, level), stereo);
+    ScopedTemporaryHome home;
+    const auto settings = home.get().getChildFile(".config/Vorn/Ampliscan ZuDE/Settings/Ampliscan ZuDE.settings");
+    settings.getParentDirectory().createDirectory();
+    juce::PropertiesFile properties(settings, {});
+    properties.setValue("propId",
+                        juce::parseXML("<appDataTree><globalTree searchLevel=\"1000000\"/></appDataTree>").get());
+    ASSERT_TRUE(properties.saveIfNeeded());
+    EXPECT_EQ(files({ "-q", "-f", "json", "-r", album().getFullPathName() })["files"].size(), 3 + 4);
+}
+
+TEST_F(CommandLineProgramTest, FoldersAndFilesThatCannotBeReadAreFailures)
+{
+    const auto runAsUser = [](const juce::StringArray& arguments) { return runCli(arguments, true, true); };
+    ScopedTemporaryHome home;
+    for (const auto& open : { home.get(), folder.get(), album() })
+        chmod(open.getFullPathName().toRawUTF8(), 0777);
+    const PcmLayout stereo;
+    const auto locked = album().getChildFile("Locked");
+    ASSERT_TRUE(locked.createDirectory());
+    writeWav(locked.getChildFile("04 Hidden.wav"), music(stereo, 10.5, 4), stereo);
+    chmod(locked.getFullPathName().toRawUTF8(), 0);
+
+    const auto below = runAsUser({ "-q", "-r", "-f", "json", album().getFullPathName() });
+    EXPECT_EQ(below.exitCode, 1) << below.output;
+    EXPECT_TRUE(below.output.contains(locked.getFullPathName() + ": Permission denied")) << below.output;
+    const auto document = juce::JSON::parse(below.output.fromFirstOccurrenceOf("{", true, false));
+    EXPECT_EQ(document["files"].size(), 3);
+    ASSERT_EQ(document["failures"].size(), 1);
+    EXPECT_EQ(document["failures"][0]["file"].toString(), locked.getFullPathName());
+    EXPECT_EQ(document["failures"][0]["error"].toString(), "Permission denied");
+
+    const auto given = runAsUser({ "-q", locked.getFullPathName() });
+    EXPECT_EQ(given.exitCode, 1) << given.output;
+    EXPECT_TRUE(given.output.contains(locked.getFullPathName() + ": Permission denied")) << given.output;
+    chmod(locked.getFullPathName().toRawUTF8(), 0755);
+
+    // A file that cannot be read is one as well.
+    const auto lockedFile = album().getChildFile("01 Loud.wav");
+    chmod(lockedFile.getFullPathName().toRawUTF8(), 0);
+    const auto file = runAsUser({ "-q", lockedFile.getFullPathName() });
+    EXPECT_EQ(file.exitCode, 1) << file.output;
+    EXPECT_TRUE(file.output.contains(lockedFile.getFullPathName() + ": The file could not be opened")) << file.output;
+    chmod(lockedFile.getFullPathName().toRawUTF8(), 0644);
 }
 
 TEST_F(CommandLineProgramTest, TextAndTsvPrintEachReportAndTheFolderReport)

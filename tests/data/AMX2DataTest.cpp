@@ -5,9 +5,16 @@
 
 #include "data/AMX2Data.h"
 #include "data/IDs.h"
+#include "data/ValueCatalogue.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -74,7 +81,6 @@ TEST_F(AMX2DataTest, WithoutAStoredFileEverySettingHasItsFactoryValue)
     EXPECT_EQ(juce::File(data().getMainLogTree()["currentLoadedPresetId"].toString()).getFileName(),
               "01 Everything (default).amx2p");
     EXPECT_EQ(data().getColumnsTree().getNumChildren(), 26);
-    EXPECT_EQ(data().getCommandTree().getType(), IDs::commandTree);
 }
 
 TEST_F(AMX2DataTest, StoredValuesGoOverTheFactoryValuesAndUnknownChildrenAreKept)
@@ -103,11 +109,11 @@ TEST_F(AMX2DataTest, StoredValuesGoOverTheFactoryValuesAndUnknownChildrenAreKept
 TEST_F(AMX2DataTest, OneChangeIsWrittenOnceWithinThreeSecondsOrAtExit)
 {
     data().getGlobalTree().setProperty(IDs::engineerName, "Ann", nullptr);
-    EXPECT_TRUE(data().getSettingsFile().needsToBeSaved());
+    EXPECT_TRUE(data().hasUnsavedChanges());
     EXPECT_FALSE(storedText().contains("Ann"));
 
     runMessageLoop(3300);
-    EXPECT_FALSE(data().getSettingsFile().needsToBeSaved());
+    EXPECT_FALSE(data().hasUnsavedChanges());
     EXPECT_TRUE(storedText().contains("engineerName=\"Ann\""));
     const auto written = AMX2Data::getSettingsFileLocation().getLastModificationTime();
 
@@ -193,17 +199,148 @@ TEST_F(AMX2DataTest, DamagedSettingsFilesLeaveFactoryValuesAndSaySo)
         { "nested 100000 deep", [&] { writeRaw("<PROPERTIES><VALUE name=\"propId\">" + deep); },
           "AMX2Data: ERROR settings file is nested deeper than 256 levels" },
     };
+    const auto aside = file.getSiblingFile(file.getFileName() + ".damaged");
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         c.write();
+        juce::MemoryBlock damaged;
+        file.loadFileAsData(damaged);
         CapturingLogger logger;
         EXPECT_EQ((int) data().getGlobalTree()[IDs::searchLevel], 3);
         EXPECT_EQ((int) data().getGlobalTree()[IDs::editorWidth], 816);
         EXPECT_TRUE(logger.lines.joinIntoString("\n").contains(c.logLine)) << logger.lines.joinIntoString("\n");
+
+        // The damaged file is kept beside, and the user is told once.
+        juce::MemoryBlock kept;
+        aside.loadFileAsData(kept);
+        EXPECT_EQ(kept, damaged);
+        const auto messages = data().takeMessagesForTheUser();
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].contains(aside.getFullPathName())) << messages[0];
+        EXPECT_TRUE(data().takeMessagesForTheUser().isEmpty());
+
+        // The next change writes a sound file; the damaged one stays.
+        data().getGlobalTree().setProperty(IDs::studioName, "Studio C", nullptr);
         delete AMX2Data::getInstance();
+        EXPECT_TRUE(storedText().contains("studioName=\"Studio C\""));
+        EXPECT_TRUE(storedText().contains("editorWidth=\"816\""));
+        EXPECT_TRUE(aside.existsAsFile());
         file.deleteFile();
+        aside.deleteFile();
     }
+}
+
+TEST_F(AMX2DataTest, ASettingsPathThatIsNoRegularFileIsNeitherReadNorWritten)
+{
+    const auto file = AMX2Data::getSettingsFileLocation();
+    file.getParentDirectory().createDirectory();
+    const auto fifo = file.getSiblingFile("fifo");
+    ASSERT_EQ(mkfifo(fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const struct
+    {
+        const char* name;
+        std::function<void()> make;
+    } cases[] = {
+        { "a FIFO", [&] { ASSERT_EQ(mkfifo(file.getFullPathName().toRawUTF8(), 0600), 0); } },
+        { "a link to /dev/zero", [&] { ASSERT_EQ(symlink("/dev/zero", file.getFullPathName().toRawUTF8()), 0); } },
+        { "a link to a FIFO",
+          [&] { ASSERT_EQ(symlink(fifo.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()), 0); } },
+        { "a folder", [&] { ASSERT_TRUE(file.createDirectory()); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.make();
+        // Should a reader open a FIFO after all, a writer lets it go after a few seconds.
+        std::atomic<bool> done { false };
+        std::thread unblock(
+            [&]
+            {
+                for (int waited = 0; waited < 3000 && !done; waited += 10)
+                    juce::Thread::sleep(10);
+                const int fd = open(file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0)
+                    close(fd);
+            });
+        const auto started = juce::Time::getMillisecondCounter();
+        EXPECT_EQ((int) data().getGlobalTree()[IDs::searchLevel], 3);
+        EXPECT_LT(juce::Time::getMillisecondCounter() - started, 2000u);
+        const auto messages = data().takeMessagesForTheUser();
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].contains("is not a regular file")) << messages[0];
+
+        data().getGlobalTree().setProperty(IDs::studioName, "Studio D", nullptr);
+        data().saveSettings();
+        delete AMX2Data::getInstance();
+        done = true;
+        unblock.join();
+        struct stat info;
+        ASSERT_EQ(lstat(file.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_FALSE(S_ISREG(info.st_mode)) << "replaced by a file";
+        file.deleteRecursively();
+        unlink(file.getFullPathName().toRawUTF8());
+    }
+}
+
+TEST_F(AMX2DataTest, SettingsThatCannotBeWrittenAreToldOnce)
+{
+    // A file where the settings folder should be: nothing can be written below it, even by root.
+    const auto folder = AMX2Data::getSettingsFileLocation().getParentDirectory();
+    folder.getParentDirectory().createDirectory();
+    ASSERT_TRUE(folder.replaceWithText("not a folder"));
+
+    data().getGlobalTree().setProperty(IDs::studioName, "Studio E", nullptr);
+    data().saveSettings();
+    auto messages = data().takeMessagesForTheUser();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains("could not be saved")) << messages[0];
+    EXPECT_TRUE(data().hasUnsavedChanges());
+
+    data().getGlobalTree().setProperty(IDs::studioName, "Studio F", nullptr);
+    data().saveSettings();
+    EXPECT_TRUE(data().takeMessagesForTheUser().isEmpty());
+    delete AMX2Data::getInstance();
+    folder.deleteFile();
+}
+
+TEST_F(AMX2DataTest, OnlyWhatThisInstanceChangedIsWrittenOverTheFileOnDisk)
+{
+    writeStoredTree("<appDataTree><globalTree studioName=\"Studio A\" phone=\"111\"/></appDataTree>");
+    EXPECT_EQ(data().getGlobalTree()[IDs::studioName].toString(), "Studio A");
+
+    // Another window saves its studio name meanwhile; this one changes the phone number.
+    writeStoredTree("<appDataTree><globalTree studioName=\"Studio B\" phone=\"111\"/>"
+                    "<mainLogTree uiViewShow_2=\"0\"/></appDataTree>");
+    data().getGlobalTree().setProperty(IDs::phone, "222", nullptr);
+    delete AMX2Data::getInstance();
+
+    EXPECT_TRUE(storedText().contains("studioName=\"Studio B\"")) << storedText();
+    EXPECT_TRUE(storedText().contains("phone=\"222\"")) << storedText();
+    EXPECT_TRUE(storedText().contains("uiViewShow_2=\"0\"")) << storedText();
+
+    // Nothing changed: nothing is written, not even the factory values.
+    const auto before = storedText();
+    data().getGlobalTree();
+    delete AMX2Data::getInstance();
+    EXPECT_EQ(storedText(), before);
+}
+
+TEST_F(AMX2DataTest, OutlandishStoredValuesAreCappedAsTheyAreRead)
+{
+    juce::String layout = "<TABLELAYOUT sortedCol=\"0\" sortForwards=\"1\">";
+    for (int i = 0; i < 5000; ++i)
+        layout << "<COLUMN id=\"" << (i % 40) << "\" visible=\"1\" width=\"50\"/>";
+    layout << "</TABLELAYOUT>";
+    juce::ValueTree stored(IDs::appDataTree);
+    stored.appendChild(juce::ValueTree(IDs::globalTree, { { IDs::searchLevel, 1000000 } }), nullptr);
+    stored.appendChild(juce::ValueTree(IDs::tableTree, { { IDs::tableListLayout, layout } }), nullptr);
+    writeStoredTree(stored.toXmlString());
+
+    EXPECT_EQ((int) data().getGlobalTree()[IDs::searchLevel], 4);
+    const auto kept = juce::parseXML(data().getTableTree()[IDs::tableListLayout].toString());
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(kept->getNumChildElements(), numColumns);
 }
 
 TEST(MergeValueTree, PropertiesGoOverChildrenMergeAndNewChildrenMoveIn)

@@ -243,5 +243,4 @@ TEST(ValueCatalogue, ReportRowIdentifiers)
         EXPECT_EQ(IDs::uiViewShowId(type).toString(), "uiViewShow_" + juce::String(type));
     EXPECT_FALSE(IDs::uiViewShowId(10).isValid());
     EXPECT_EQ(IDs::columnsTree, IDs::tableTree);
-    EXPECT_EQ(IDs::command_processAudioFile.toString(), "command_processAudioFile");
 }

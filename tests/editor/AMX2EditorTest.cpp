@@ -496,22 +496,37 @@ TEST_F(AMX2EditorTest, SizeIsStoredAndRestoredWithinLimits)
     }
 }
 
-TEST_F(AMX2EditorTest, PipeCommandAnalysesThePathAndClearsIt)
+TEST_F(AMX2EditorTest, PathsQueuedByThePipeAreEachAnalysedInTheOrderTheyCame)
 {
-    const auto file = audioFile("sent.wav");
     settings().setProperty(IDs::openLogFileAfterAnalysis, false, nullptr);
+    const juce::Array<juce::File> files { audioFile("first long.wav", 90.0, 1), audioFile("second.wav", 11.0, 2),
+                                          audioFile("third.wav", 11.0, 3) };
     auto& e = makeEditor();
-    auto& commands = AMX2Data::getInstance()->getCommandTree();
+    auto& queue = AMX2Data::getInstance()->getCommandQueue();
+    for (const auto& file : files)
+        queue.push(file.getFullPathName());
 
-    for (int round = 0; round < 2; ++round)
+    // Each log appears after the one before: a path waits for the batch before it.
+    juce::Array<juce::Time> written;
+    for (const auto& file : files)
     {
-        audio.get().getChildFile("sent_log.txt").deleteFile();
-        commands.setProperty(IDs::command_processAudioFile, file.getFullPathName(), nullptr);
-        EXPECT_EQ(commands[IDs::command_processAudioFile].toString(), "");
-        ASSERT_TRUE(waitForCollection());
-        EXPECT_EQ(e.getDisplayedResults().size(), 1u);
-        EXPECT_TRUE(audio.get().getChildFile("sent_log.txt").existsAsFile()) << round;
+        const auto log = file.getSiblingFile(file.getFileNameWithoutExtension() + "_log.txt");
+        ASSERT_TRUE(runUntil([&] { return log.existsAsFile(); }, 120000)) << log.getFileName();
+        written.add(log.getLastModificationTime());
     }
+    EXPECT_LE(written[0], written[1]);
+    EXPECT_LE(written[1], written[2]);
+    EXPECT_TRUE(queue.isEmpty());
+    ASSERT_TRUE(waitForCollection());
+    EXPECT_EQ(e.getDisplayedResults().front().file, files[2]);
+
+    // The pipe's refusal at start is told once.
+    queue.setPipeProblem("The command pipe could not be opened: test");
+    runMessageLoop(200);
+    queue.setPipeProblem({});
+    runMessageLoop(100);
+    EXPECT_EQ(dialogs->messages.size(), 1u);
+    EXPECT_TRUE(dialogs->messages.joinIntoString("\n").contains("The command pipe could not be opened: test"));
 }
 
 TEST_F(AMX2EditorTest, WithoutTheLibraryTheEditorShowsWhyAndIgnoresWork)
@@ -582,8 +597,9 @@ TEST_F(AMX2EditorTest, WhatArrivesDecidesTheModeAndNamesTheLog)
     ASSERT_TRUE(before.contains("Number of EP/Album Files: 2"));
 
     // One file sent to a window in folder mode: file mode, the file's own log, the folder log kept.
-    auto& commands = AMX2Data::getInstance()->getCommandTree();
-    commands.setProperty(IDs::command_processAudioFile, quiet.getFullPathName(), nullptr);
+    auto& queue = AMX2Data::getInstance()->getCommandQueue();
+    queue.push(quiet.getFullPathName());
+    runMessageLoop(100);
     ASSERT_TRUE(waitForCollection());
     EXPECT_TRUE(control<juce::Button>("analyzeFileToggle").getToggleState());
     EXPECT_EQ(settings()[IDs::loadedAudioFile].toString(), quiet.getFullPathName());
@@ -593,34 +609,14 @@ TEST_F(AMX2EditorTest, WhatArrivesDecidesTheModeAndNamesTheLog)
 
     // A folder sent to a window in file mode: folder mode and one folder log of all its files.
     folderLog.deleteFile();
-    commands.setProperty(IDs::command_processAudioFile, album.getFullPathName(), nullptr);
+    queue.push(album.getFullPathName());
+    runMessageLoop(100);
     ASSERT_TRUE(waitForCollection());
     EXPECT_TRUE(control<juce::Button>("analyzeFolderToggle").getToggleState());
     EXPECT_EQ(settings()[IDs::loadedAudioFolder].toString(), album.getFullPathName());
     EXPECT_TRUE(folderLog.loadFileAsString().contains("Number of EP/Album Files: 2"));
     EXPECT_FALSE(album.getChildFile("01 Loud_log.txt").exists());
     EXPECT_EQ(counterText(), "1/2");
-}
-
-TEST_F(AMX2EditorTest, PathsArrivingDuringAnAnalysisAreEachAnalysedInTurn)
-{
-    const auto first = audioFile("first.wav", 90.0, 1);
-    const auto second = audioFile("second.wav", 11.0, 2);
-    const auto third = audioFile("third.wav", 11.0, 3);
-    settings().setProperty(IDs::openLogFileAfterAnalysis, false, nullptr);
-    auto& e = makeEditor();
-
-    e.analyseArrival(first);
-    EXPECT_TRUE(e.isAnalysing());
-    e.analyseArrival(second);
-    e.analyseArrival(third);
-    ASSERT_TRUE(runUntil([&] { return third.getSiblingFile("third_log.txt").existsAsFile(); }, 120000));
-    ASSERT_TRUE(waitForCollection());
-    for (const auto& file : { first, second, third })
-        EXPECT_TRUE(file.getSiblingFile(file.getFileNameWithoutExtension() + "_log.txt").existsAsFile())
-            << file.getFileName();
-    ASSERT_EQ(e.getDisplayedResults().size(), 1u);
-    EXPECT_EQ(e.getDisplayedResults().front().file, third);
 }
 
 TEST_F(AMX2EditorTest, TheWindowAndTheCommandLineWriteTheSameLogs)

@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -34,6 +36,11 @@ juce::MemoryBlock header(juce::uint32 size)
     out.writeInt((int) messageHeaderNumber);
     out.writeInt((int) size);
     return out.getMemoryBlock();
+}
+
+juce::MemoryBlock firstBytes(const juce::MemoryBlock& data, size_t numBytes)
+{
+    return juce::MemoryBlock(data.getData(), std::min(numBytes, data.getSize()));
 }
 
 juce::MemoryBlock joined(std::initializer_list<juce::MemoryBlock> parts)
@@ -110,7 +117,9 @@ protected:
     }
 
     juce::File pipeFolder() const { return runtime.get().getChildFile("vorn"); }
-    juce::String command() { return AMX2Data::getInstance()->getCommandTree()[IDs::command_processAudioFile]; }
+    CommandQueue& queue() { return AMX2Data::getInstance()->getCommandQueue(); }
+    // The path that arrived last.
+    juce::String command() { return queue().getPaths()[queue().getPaths().size() - 1]; }
 
     juce::String previousRuntime;
     ScopedTemporaryFolder runtime;
@@ -163,6 +172,14 @@ TEST(CommandPipeFrames, DecoderSkipsBadBytesAndKeepsTheFramesAfterThem)
         { "payload of 3 bytes", joined({ makeFrame(bytes("abc")), good }), { "/music/good.wav" } },
         { "wrong type id",
           joined({ makeFrame(bytes(std::string("\1\2\3\4/x.wav\0", 11))), good }),
+          { "/music/good.wav" } },
+        // A sender that stopped halfway, then another client: the FIFO holds both back to back.
+        { "half a frame, then another client's",
+          joined({ firstBytes(frameFor("/left/unfinished.wav"), 20), good, frameFor("/b.flac") }),
+          { "/music/good.wav", "/b.flac" } },
+        { "a header and size alone, then another client's", joined({ header(300), good }), { "/music/good.wav" } },
+        { "a header cut in its size, then another client's",
+          joined({ firstBytes(frameFor("/x.wav"), 6), good }),
           { "/music/good.wav" } },
     };
     for (const auto& c : cases)
@@ -223,12 +240,17 @@ TEST_F(CommandPipeTest, ListenerRefusesAFolderOthersCanUse)
     EXPECT_TRUE(logger.lines.contains("IPC: ERROR: could not create pipe"));
     EXPECT_FALSE(logger.lines.contains("IPC: successfully created pipe"));
     EXPECT_FALSE(CommandPipe::getInputFifo(pipeFolder()).exists());
+    // The window learns it once, with the reason.
+    const auto problem = queue().takePipeProblem();
+    EXPECT_TRUE(problem.startsWith("The command pipe could not be opened")) << problem;
+    EXPECT_TRUE(problem.contains("can be used by other users")) << problem;
+    EXPECT_EQ(queue().takePipeProblem(), "");
 
     juce::String error;
     EXPECT_EQ(CommandPipe::sendFrame(pipeFolder(), frameFor("/a.wav"), error), CommandPipe::SendResult::failed);
 }
 
-TEST_F(CommandPipeTest, ClientsFramesReachTheCommandTreeWhateverCameBefore)
+TEST_F(CommandPipeTest, ClientsFramesReachTheCommandQueueWhateverCameBefore)
 {
     CapturingLogger logger;
     juce::String error;
@@ -255,7 +277,8 @@ TEST_F(CommandPipeTest, ClientsFramesReachTheCommandTreeWhateverCameBefore)
 
     // Bad frames from one client, then a good one: only the good one arrives.
     {
-        AMX2Data::getInstance()->getCommandTree().setProperty(IDs::command_processAudioFile, "", nullptr);
+        while (queue().pop())
+            ;
         Client client(pipeFolder());
         client.send(makeFrame(bytes("abc")));
         client.send(makeFrame(bytes(std::string("\1\2\3\4/x.wav\0", 11))));
@@ -306,4 +329,78 @@ TEST_F(CommandPipeTest, TwoListenersShareThePipeAndEachFrameReachesOne)
     for (const auto* connection : { &first, &second })
         for (const auto& payload : connection->payloads)
             EXPECT_TRUE(readProcessAudioFilePayload(payload).has_value());
+}
+
+TEST_F(CommandPipeTest, EveryFrameIsQueuedWhenManyClientsSendAtOnce)
+{
+    AMX2InterProcessConnection connection;
+    ASSERT_TRUE(connection.isListening());
+
+    // One after another: in the order sent.
+    juce::String error;
+    juce::StringArray sent;
+    for (int i = 0; i < 10; ++i)
+    {
+        sent.add("/in/order/" + juce::String(i) + ".wav");
+        ASSERT_EQ(CommandPipe::sendFrame(pipeFolder(), frameFor(sent[i]), error), CommandPipe::SendResult::sent);
+    }
+    ASSERT_TRUE(runUntil([&] { return queue().getPaths().size() >= 10; }));
+    EXPECT_EQ(queue().getPaths(), sent);
+    while (queue().pop())
+        ;
+
+    // Forty at once, as forty `ampliscan-cli --send` started together: every one arrives.
+    std::vector<std::thread> senders;
+    std::atomic<int> failed { 0 };
+    for (int i = 0; i < 40; ++i)
+        senders.emplace_back(
+            [&, i]
+            {
+                juce::String senderError;
+                if (CommandPipe::sendFrame(pipeFolder(), frameFor("/at/once/" + juce::String(i) + ".wav"), senderError)
+                    != CommandPipe::SendResult::sent)
+                    ++failed;
+            });
+    for (auto& sender : senders)
+        sender.join();
+    EXPECT_EQ(failed, 0);
+    ASSERT_TRUE(runUntil([&] { return queue().getPaths().size() >= 40; }));
+    runMessageLoop(100);
+    auto arrived = queue().getPaths();
+    arrived.sort(true);
+    juce::StringArray expected;
+    for (int i = 0; i < 40; ++i)
+        expected.add("/at/once/" + juce::String(i) + ".wav");
+    expected.sort(true);
+    EXPECT_EQ(arrived, expected);
+}
+
+TEST_F(CommandPipeTest, AHalfFrameDoesNotSwallowTheNextClientsFrame)
+{
+    AMX2InterProcessConnection connection;
+    ASSERT_TRUE(connection.isListening());
+
+    // A client sends half a frame and keeps its end open; another sends a whole one meanwhile.
+    Client stalled(pipeFolder());
+    ASSERT_TRUE(stalled.isOpen());
+    stalled.send(firstBytes(frameFor("/stalled/client.wav"), 16));
+    runMessageLoop(50);
+    juce::String error;
+    ASSERT_EQ(CommandPipe::sendFrame(pipeFolder(), frameFor("/next/client.wav"), error), CommandPipe::SendResult::sent);
+    ASSERT_TRUE(runUntil([&] { return queue().getPaths().contains("/next/client.wav"); }));
+
+    // A frame spread over two opens of the FIFO: its second half does not swallow what follows.
+    stalled.close();
+    {
+        Client first(pipeFolder());
+        first.send(firstBytes(frameFor("/spread/over/two.wav"), 12));
+    }
+    {
+        Client second(pipeFolder());
+        const auto frame = frameFor("/spread/over/two.wav");
+        second.send(juce::MemoryBlock(static_cast<const char*>(frame.getData()) + 12, frame.getSize() - 12));
+        second.send(frameFor("/after/the/spread.wav"));
+    }
+    ASSERT_TRUE(runUntil([&] { return queue().getPaths().contains("/after/the/spread.wav"); }));
+    EXPECT_FALSE(queue().getPaths().joinIntoString("|").contains("stalled"));
 }

@@ -1,5 +1,7 @@
 #include "AudioFixtures.h"
 
+#include <FLAC/stream_encoder.h>
+
 #include <cmath>
 
 namespace AudioFixtures
@@ -122,20 +124,42 @@ juce::MemoryBlock encodeSampleBytes(const Samples& samples, const PcmLayout& lay
 
 juce::MemoryBlock makeWav(const PcmLayout& layout, const juce::MemoryBlock& sampleBytes, const WavOptions& options)
 {
+    const auto bytesPerSample = (layout.bitsPerSample + 7) / 8;
+    const auto dataSize = options.claimedDataSize >= 0 ? options.claimedDataSize : (juce::int64) sampleBytes.getSize();
+
     juce::MemoryOutputStream body;
     body.write("WAVE", 4);
-    const auto bytesPerSample = (layout.bitsPerSample + 7) / 8;
-    writeChunkHeader(body, "fmt ", 16, false);
+    const auto ds64Position = body.getPosition() + 8;
+    if (options.rf64)
+    {
+        writeChunkHeader(body, "ds64", 28, false);
+        for (int i = 0; i < 28; ++i)
+            body.writeByte(0); // filled in below
+    }
+
+    const bool extensible = options.extensibleSubFormat >= 0;
+    writeChunkHeader(body, "fmt ", extensible ? 40 : 16, false);
     appendInt(body,
-              (juce::uint32)(options.formatTag >= 0 ? options.formatTag
-                             : layout.floatingPoint ? 3
-                                                    : 1),
+              (juce::uint32)(extensible               ? 0xfffe
+                             : options.formatTag >= 0 ? options.formatTag
+                             : layout.floatingPoint   ? 3
+                                                      : 1),
               2, false);
     appendInt(body, (juce::uint32) layout.numChannels, 2, false);
     appendInt(body, (juce::uint32) layout.sampleRate, 4, false);
     appendInt(body, (juce::uint32)(layout.sampleRate * layout.numChannels * bytesPerSample), 4, false);
     appendInt(body, (juce::uint32)(layout.numChannels * bytesPerSample), 2, false);
     appendInt(body, (juce::uint32) layout.bitsPerSample, 2, false);
+    if (extensible)
+    {
+        static const juce::uint8 guidTail[14] = { 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                                  0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71 };
+        appendInt(body, 22, 2, false);                                  // size of the extension
+        appendInt(body, (juce::uint32) layout.bitsPerSample, 2, false); // valid bits
+        appendInt(body, layout.numChannels == 2 ? 3 : 4, 4, false);     // channel mask
+        appendInt(body, (juce::uint32) options.extensibleSubFormat, 2, false);
+        body.write(guidTail, sizeof(guidTail));
+    }
 
     for (const auto& chunk : options.chunksBeforeData)
     {
@@ -146,28 +170,52 @@ juce::MemoryBlock makeWav(const PcmLayout& layout, const juce::MemoryBlock& samp
             body.writeByte(0);
     }
 
-    const auto dataSize = options.claimedDataSize >= 0 ? options.claimedDataSize : (juce::int64) sampleBytes.getSize();
-    writeChunkHeader(body, "data", (juce::uint32) dataSize, false);
+    writeChunkHeader(body, "data", options.rf64 ? 0xffffffff : (juce::uint32) dataSize, false);
     body << sampleBytes;
 
+    auto bodyBytes = body.getMemoryBlock();
+    if (options.rf64)
+    {
+        const juce::int64 sizes[] = { (juce::int64) bodyBytes.getSize(), dataSize,
+                                      dataSize / std::max(1, layout.numChannels * bytesPerSample) };
+        for (size_t i = 0; i < 3; ++i)
+            for (int b = 0; b < 8; ++b)
+                bodyBytes[(size_t) ds64Position + 8 * i + (size_t) b] = (char) ((sizes[i] >> (8 * b)) & 0xff);
+    }
+
     juce::MemoryOutputStream out;
-    writeChunkHeader(out, "RIFF", (juce::uint32) body.getDataSize(), false);
-    out << body.getMemoryBlock();
+    writeChunkHeader(out, options.rf64 ? "RF64" : "RIFF",
+                     options.rf64 ? 0xffffffff : (juce::uint32) bodyBytes.getSize(), false);
+    out << bodyBytes;
     return out.getMemoryBlock();
 }
 
-juce::MemoryBlock makeAiff(const PcmLayout& layout, const juce::MemoryBlock& sampleBytes, juce::int64 claimedFrames)
+juce::MemoryBlock makeAiff(const PcmLayout& layout, const juce::MemoryBlock& sampleBytes, juce::int64 claimedFrames,
+                           const juce::String& compression)
 {
     const auto bytesPerFrame = layout.numChannels * ((layout.bitsPerSample + 7) / 8);
     const auto frames = claimedFrames >= 0 ? claimedFrames : (juce::int64) sampleBytes.getSize() / bytesPerFrame;
+    const bool aifc = compression.isNotEmpty();
 
     juce::MemoryOutputStream body;
-    body.write("AIFF", 4);
-    writeChunkHeader(body, "COMM", 18, true);
+    body.write(aifc ? "AIFC" : "AIFF", 4);
+    if (aifc)
+    {
+        writeChunkHeader(body, "FVER", 4, true);
+        appendInt(body, 0xa2805140, 4, true);
+    }
+    // AIFF-C adds the compression type and its name, an empty Pascal string padded to two bytes.
+    writeChunkHeader(body, "COMM", aifc ? 24 : 18, true);
     appendInt(body, (juce::uint32) layout.numChannels, 2, true);
     appendInt(body, (juce::uint32) frames, 4, true);
     appendInt(body, (juce::uint32) layout.bitsPerSample, 2, true);
     appendExtended(body, layout.sampleRate);
+    if (aifc)
+    {
+        body.write(compression.toRawUTF8(), 4);
+        body.writeByte(0);
+        body.writeByte(0);
+    }
 
     writeChunkHeader(body, "SSND", (juce::uint32)(sampleBytes.getSize() + 8), true);
     appendInt(body, 0, 4, true);
@@ -216,6 +264,38 @@ juce::File writeFlac(const juce::File& file, const Samples& samples, const PcmLa
         channels.push_back(channel.data());
     channels.push_back(nullptr);
     writer->write(channels.data(), samples.empty() ? 0 : (int) samples[0].size());
+    return file;
+}
+
+juce::File writeFlacOfAnyDepth(const juce::File& file, const Samples& samples, const PcmLayout& layout)
+{
+    file.deleteFile();
+    auto* encoder = FLAC__stream_encoder_new();
+    FLAC__stream_encoder_set_channels(encoder, (unsigned) layout.numChannels);
+    FLAC__stream_encoder_set_bits_per_sample(encoder, (unsigned) layout.bitsPerSample);
+    FLAC__stream_encoder_set_sample_rate(encoder, (unsigned) layout.sampleRate);
+    FLAC__stream_encoder_set_compression_level(encoder, 5);
+    const auto numFrames = samples.empty() ? size_t { 0 } : samples[0].size();
+    FLAC__stream_encoder_set_total_samples_estimate(encoder, numFrames);
+    const bool ready = FLAC__stream_encoder_init_file(encoder, file.getFullPathName().toRawUTF8(), nullptr, nullptr)
+                       == FLAC__STREAM_ENCODER_INIT_STATUS_OK;
+    jassert(ready);
+    if (ready)
+    {
+        // libFLAC takes right-justified samples.
+        const auto shift = 32 - layout.bitsPerSample;
+        std::vector<std::vector<FLAC__int32>> channels(samples.size(), std::vector<FLAC__int32>(numFrames));
+        std::vector<const FLAC__int32*> pointers;
+        for (size_t c = 0; c < samples.size(); ++c)
+        {
+            for (size_t i = 0; i < numFrames; ++i)
+                channels[c][i] = samples[c][i] >> shift;
+            pointers.push_back(channels[c].data());
+        }
+        FLAC__stream_encoder_process(encoder, pointers.data(), (unsigned) numFrames);
+        FLAC__stream_encoder_finish(encoder);
+    }
+    FLAC__stream_encoder_delete(encoder);
     return file;
 }
 } // namespace AudioFixtures

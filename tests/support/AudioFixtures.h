@@ -45,18 +45,26 @@ struct WavOptions
     int formatTag = -1;               // -1: 1 for integers, 3 for floats
     juce::int64 claimedDataSize = -1; // -1: the bytes written
     std::vector<ExtraChunk> chunksBeforeData;
+    // WAVE_FORMAT_EXTENSIBLE (a 40-byte format chunk) with this sub-format tag; -1: a plain one.
+    int extensibleSubFormat = -1;
+    // An RF64 file: its sizes in a ds64 chunk, 0xFFFFFFFF in the RIFF and data size fields.
+    bool rf64 = false;
 };
 
 juce::MemoryBlock makeWav(const PcmLayout& layout, const juce::MemoryBlock& sampleBytes,
                           const WavOptions& options = {});
+// compression: empty for a plain AIFF file, else an AIFF-C file of that compression type
+// ("NONE", "sowt", "fl32", ...).
 juce::MemoryBlock makeAiff(const PcmLayout& layout, const juce::MemoryBlock& sampleBytes,
-                           juce::int64 claimedFrames = -1);
+                           juce::int64 claimedFrames = -1, const juce::String& compression = {});
 
 juce::File writeWav(const juce::File& file, const Samples& samples, const PcmLayout& layout,
                     const WavOptions& options = {});
 juce::File writeAiff(const juce::File& file, const Samples& samples, const PcmLayout& layout);
 // Through JUCE's FLAC writer: 16 or 24 bits.
 juce::File writeFlac(const juce::File& file, const Samples& samples, const PcmLayout& layout);
+// Through libFLAC's own encoder: any word length FLAC allows (4 to 32 bits).
+juce::File writeFlacOfAnyDepth(const juce::File& file, const Samples& samples, const PcmLayout& layout);
 
 juce::File writeBytes(const juce::File& file, const juce::MemoryBlock& bytes);
 } // namespace AudioFixtures
