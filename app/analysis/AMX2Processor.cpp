@@ -19,10 +19,11 @@ bool isDecodedBitDepth(int bits)
     return bits == 8 || bits == 16 || bits == 24 || bits == 32;
 }
 
-// Rates outside this range are damaged headers, not audio.
-bool isPlausibleSampleRate(double rate)
+// Rates above this are damaged headers, not audio; below the loudness meter's lowest rate no
+// loudness could be measured.
+bool isMeasurableSampleRate(double rate)
 {
-    return std::isfinite(rate) && rate >= 1000.0 && rate <= 768000.0;
+    return DSP::LUFSProcessor::measuresAtSampleRate(rate) && rate <= 768000.0;
 }
 } // namespace
 
@@ -56,7 +57,7 @@ void AMXJob::prepareAnalysis()
         error = "Unsupported nubmer of channels: " + juce::String(n);
     else if (bitsPerSample > 32 || !isDecodedBitDepth(bitsPerSample))
         error = "Unsupported bit depth: " + juce::String(bitsPerSample);
-    else if (!isPlausibleSampleRate(sampleRate))
+    else if (!isMeasurableSampleRate(sampleRate))
         error = "Unsupported sample rate: " + juce::String(sampleRate);
     else if ((double) lengthInSamples / sampleRate < 10.0)
         error = "Length is less than 10 seconds";

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -81,6 +82,13 @@ class AMX2LIB_API LUFSProcessor : public juce::HighResolutionTimer
 {
 public:
     static constexpr float defaultMinLU = -128.0f;
+
+    // Loudness needs K-weighting, whose pre-filter shelf (1681.97 Hz) must lie below the Nyquist
+    // frequency: at other rates every loudness value stays at its floor.
+    static constexpr bool measuresAtSampleRate(double sampleRate)
+    {
+        return sampleRate > 2.0 * 1681.974450955533 && sampleRate < std::numeric_limits<double>::infinity();
+    }
 
     explicit LUFSProcessor(VornLogger* logger = nullptr);
     ~LUFSProcessor() override;

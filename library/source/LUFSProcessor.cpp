@@ -27,27 +27,6 @@ constexpr double belowHoldMargin = 1.0 - 1e-6;
 // Far wider than single-precision loudness and the float peak-hold level can stray (0.004 dB).
 constexpr double belowPsrMargin = 1.0 - 1e-3;
 
-struct KWeightingCoefficients
-{
-    double sampleRate;
-    float preB0, preB1, preB2, preA1, preA2;
-    float highPassA1, highPassA2;
-};
-
-// Chosen by exact sample rate; other rates leave both stages silent. The high-pass numerator is
-// BS.1770's 1, -2, 1: scaled down to unit gain at Nyquist it would read every programme 0.043 dB
-// low (a 0 dBFS 997 Hz sine in one channel at -3.05 instead of -3.01 LUFS).
-constexpr KWeightingCoefficients kWeightingTable[] = {
-    { 44100.0, 1.53088343f, -2.65092063f, 1.16898882f, -1.66358519f, 0.712536871f, -1.98916972f, 0.989199042f },
-    { 48000.0, 1.53516614f, -2.69164467f, 1.1983099f, -1.6905942f, 0.73242557f, -1.99004745f, 0.99007225f },
-    { 88200.0, 1.55755138f, -2.90562057f, 1.36129475f, -1.83088219f, 0.844107807f, -1.99457753f, 0.994584858f },
-    { 96000.0, 1.55974972f, -2.92673969f, 1.37822676f, -1.84457457f, 0.855811238f, -1.99501753f, 0.995023787f },
-    { 176400.0, 1.5711478f, -3.0365684f, 1.46886384f, -1.91530967f, 0.918753028f, -1.99728692f, 0.997288764f },
-    { 192000.0, 1.57225931f, -3.0473094f, 1.47796631f, -1.92218411f, 0.925100386f, -1.99750721f, 0.997508764f },
-    { 352800.0, 1.57800341f, -3.10290289f, 1.52577829f, -1.95763719f, 0.958516061f, -1.99864304f, 0.998643458f },
-    { 384000.0, 1.57856202f, -3.1083169f, 1.53049803f, -1.96107829f, 0.961821377f, -1.99875319f, 0.998753607f },
-};
-
 // Index of the p-th percentile of n sorted values: single-precision arithmetic, halves to even.
 size_t percentileIndex(size_t n, float percent)
 {
@@ -93,21 +72,6 @@ template <typename Outputs>
 Outputs* windowOutputs(LoudnessType type, Outputs& momentary, Outputs& shortTerm)
 {
     return type == LoudnessType::momentary ? &momentary : type == LoudnessType::shortTerm ? &shortTerm : nullptr;
-}
-} // namespace
-
-namespace
-{
-void prepareKWeighting(KWeightingFilters& filters, double sampleRate, int numChannels)
-{
-    juce::dsp::IIR::Coefficients<float> shelf, highPass;
-    for (auto& c : kWeightingTable)
-        if (c.sampleRate == sampleRate)
-        {
-            shelf = juce::dsp::IIR::Coefficients<float>(c.preB0, c.preB1, c.preB2, 1.0f, c.preA1, c.preA2);
-            highPass = juce::dsp::IIR::Coefficients<float>(1.0f, -2.0f, 1.0f, 1.0f, c.highPassA1, c.highPassA2);
-        }
-    filters.prepare(shelf, highPass, numChannels);
 }
 } // namespace
 
@@ -370,7 +334,7 @@ void LUFSProcessor::prepareForOffline(double sampleRate, int blockSize, int numC
     tickCounter = 0;
     lraSnapshotLength = 0;
     checkBuffers(numChannels, blockSize);
-    prepareKWeighting(*kWeighting, sampleRate, numChannels);
+    kWeighting->prepare(KWeightingFilters::designFor(sampleRate), numChannels);
     integratedBlocks.reserve(reservedBlocks);
     lraBlocks.reserve(reservedBlocks);
 
@@ -398,7 +362,7 @@ void LUFSProcessor::prepareForRealtime(double sampleRate, int blockSize, int num
     tickCounter = 0;
     lraSnapshotLength = (int) std::lround(lraSnapshotMs / 100.0);
     checkBuffers(numChannels, blockSize);
-    prepareKWeighting(*kWeighting, sampleRate, numChannels);
+    kWeighting->prepare(KWeightingFilters::designFor(sampleRate), numChannels);
     integratedBlocks.reserve(reservedBlocks);
     lraBlocks.reserve(reservedBlocks);
 

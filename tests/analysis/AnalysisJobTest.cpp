@@ -185,6 +185,27 @@ TEST_F(AnalysisJobTest, TruePeakOversamplingFollowsTheSampleRate)
     }
 }
 
+TEST_F(AnalysisJobTest, LoudnessIsMeasuredAtEveryRateThatHasAKWeighting)
+{
+    // 1 kHz at -20 dBFS in both channels reads -20 LUFS (BS.1770's calibration) at any rate whose
+    // Nyquist frequency lies above the K-weighting shelf (1.68 kHz); below, the file is refused.
+    for (double rate : { 8000.0, 22050.0, 32000.0 })
+    {
+        SCOPED_TRACE(rate);
+        const PcmLayout layout { 2, rate, 24, false };
+        const auto record =
+            analyseOne(writeWav(file("tone.wav"), sine(layout, 10.5, 1000.0, std::pow(10.0, -1.0)), layout));
+        ASSERT_FALSE(record.isFailure()) << record.errorMessage;
+        EXPECT_NEAR(record.combinedValues[integrated], -20.0, 0.05);
+        EXPECT_NEAR(record.combinedValues[shortTerm], -20.0, 0.05);
+        EXPECT_NEAR(record.combinedValues[plr], record.combinedValues[truePeak] + 20.0, 0.05);
+    }
+
+    const PcmLayout tooLow { 2, 3000.0, 16, false };
+    const auto refused = analyseOne(writeWav(file("low.wav"), sine(tooLow, 10.5, 300.0, 0.5), tooLow));
+    EXPECT_EQ(refused.errorMessage, "Unsupported sample rate: 3000");
+}
+
 TEST_F(AnalysisJobTest, SameAudioInEveryFormatGivesIdenticalValues)
 {
     const PcmLayout wav16;

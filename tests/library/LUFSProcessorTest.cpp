@@ -199,18 +199,55 @@ TEST(LUFSProcessor, SilentChannelReadsItsFloor)
     EXPECT_GT(p->getChannelMaxLUFSValue(LoudnessType::momentary, 0, false), -30.0f);
 }
 
-TEST(LUFSProcessor, UnsupportedSampleRateGivesFloors)
+TEST(LUFSProcessor, EveryRateWithItsNyquistAboveTheShelfIsWeighted)
 {
-    auto p = measure(makeSignal({ { -10, -10, 10 } }, 32000.0), 32000.0);
-    for (auto type : { LoudnessType::momentary, LoudnessType::shortTerm })
+    // A 1 kHz sine at -20 dBFS in both channels reads -20 LUFS: the K-weighting gain there is
+    // within 0.05 dB of the 0.691 dB that calibrates BS.1770 at every rate.
+    for (double rate : { 8000.0, 11025.0, 16000.0, 22050.0, 24000.0, 32000.0, 64000.0, 768000.0 })
     {
-        EXPECT_EQ(p->getCombinedMaxLUFSValue(type, false), -128.0f);
-        EXPECT_EQ(p->getChannelMaxLUFSValue(type, 0, false), -125.0f);
-        EXPECT_EQ(p->getChannelMaxLUFSValue(type, 1, false), -125.0f);
+        auto p = measure(makeSignal({ { -20, -20, 12 } }, rate), rate);
+        EXPECT_NEAR(p->getCombinedLUFSValue(LoudnessType::integrated), -20.0f, 0.05f) << rate;
+        EXPECT_NEAR(p->getCombinedMaxLUFSValue(LoudnessType::momentary, false), -20.0f, 0.05f) << rate;
+        EXPECT_NEAR(p->getCombinedMaxLUFSValue(LoudnessType::shortTerm, false), -20.0f, 0.05f) << rate;
+        EXPECT_NEAR(p->getChannelMaxLUFSValue(LoudnessType::shortTerm, 1, false), -20.0f, 0.05f) << rate;
+        EXPECT_NEAR(lraOf(*p), 0.0f, 0.01f) << rate;
     }
+
+    // Below twice the shelf frequency there is no K-weighting: floors, as before any measurement.
+    EXPECT_FALSE(DSP::LUFSProcessor::measuresAtSampleRate(3363.0));
+    EXPECT_TRUE(DSP::LUFSProcessor::measuresAtSampleRate(3364.0));
+    auto p = measure(makeSignal({ { -10, -10, 12 } }, 3000.0, 300.0), 3000.0);
+    EXPECT_EQ(p->getCombinedMaxLUFSValue(LoudnessType::momentary, false), -128.0f);
+    EXPECT_EQ(p->getChannelMaxLUFSValue(LoudnessType::shortTerm, 0, false), -125.0f);
     EXPECT_EQ(p->getCombinedLUFSValue(LoudnessType::integrated), -128.0f);
     EXPECT_EQ(p->getCombinedMinPeakToLoudnessRatioValue(LoudnessType::shortTerm, false), 88888.0f);
-    EXPECT_EQ(lraOf(*p), 0.0f);
+}
+
+TEST(KWeightingFilters, PrototypeGivesTheStandardsCoefficientsAndTabulatedRatesKeepTheirOwn)
+{
+    // BS.1770-4 Table 1 and 2 (48 kHz), to the precision it prints them.
+    const auto prototype = DSP::KWeightingFilters::designFor(48000.0 * (1.0 + 1e-12));
+    const auto& shelf = prototype.shelf;
+    const auto& highPass = prototype.highPass;
+    const std::pair<float, double> coefficients[] = {
+        { shelf.b0, 1.53512485958697 },
+        { shelf.b1, -2.69169618940638 },
+        { shelf.b2, 1.19839281085285 },
+        { shelf.a1, -1.69065929318241 },
+        { shelf.a2, 0.73248077421585 },
+        { highPass.b0, 1.0 },
+        { highPass.b1, -2.0 },
+        { highPass.b2, 1.0 },
+        { highPass.a1, -1.99004745483398 },
+        { highPass.a2, 0.99007225036621 },
+    };
+    for (const auto& [ours, standard] : coefficients)
+        EXPECT_NEAR(ours, standard, 2e-7);
+
+    // At the tabulated rates the table stands, as every earlier measurement had it.
+    const auto tabulated = DSP::KWeightingFilters::designFor(48000.0);
+    EXPECT_EQ(tabulated.shelf.b0, 1.53516614f);
+    EXPECT_EQ(tabulated.highPass.a2, 0.99007225f);
 }
 
 TEST(LUFSProcessor, ShorterThanTheShortTermWindowLeavesShortTermValuesAtTheirFloors)
