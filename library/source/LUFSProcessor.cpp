@@ -564,13 +564,15 @@ void LUFSProcessor::hiResTimerCallback()
 
     if (auto& newBlocks = momentaryWindow->newBlocks; !newBlocks.empty())
     {
-        const float relativeGate = meanLoudness(momentaryWindow->gatedBlocks) - integratedRelativeGate;
+        // A block counts when it passes both gates: the relative one lies below the absolute
+        // one for programmes quieter than -60 LUFS.
+        const float gate = std::max(meanLoudness(momentaryWindow->gatedBlocks) - integratedRelativeGate, absoluteGate);
 
         bool someGatedOut = false;
         for (float block : newBlocks)
         {
             integratedBlocks.push_back(block);
-            someGatedOut = someGatedOut || gainToLUFS(block, defaultMinLU) <= relativeGate;
+            someGatedOut = someGatedOut || gainToLUFS(block, defaultMinLU) <= gate;
         }
         if ((int) integratedBlocks.size() >= blocksForStableIntegration)
             integratedStable = true;
@@ -580,7 +582,7 @@ void LUFSProcessor::hiResTimerCallback()
         double sum = 0.0;
         size_t count = 0;
         for (float block : integratedBlocks)
-            if (!gating || gainToLUFS(block, defaultMinLU) > relativeGate)
+            if (!gating || gainToLUFS(block, defaultMinLU) > gate)
             {
                 sum += block;
                 ++count;
@@ -591,7 +593,7 @@ void LUFSProcessor::hiResTimerCallback()
 
     if (auto& newBlocks = shortTermWindow->newBlocks; !newBlocks.empty())
     {
-        const float relativeGate = meanLoudness(shortTermWindow->gatedBlocks) - lraRelativeGate;
+        const float gate = std::max(meanLoudness(shortTermWindow->gatedBlocks) - lraRelativeGate, absoluteGate);
         lraBlocks.insert(lraBlocks.end(), newBlocks.begin(), newBlocks.end());
         newBlocks.clear();
 
@@ -604,7 +606,7 @@ void LUFSProcessor::hiResTimerCallback()
 
         std::vector<float> aboveGate;
         for (float block : lraBlocks)
-            if (gainToLUFS(block, defaultMinLU) > relativeGate)
+            if (gainToLUFS(block, defaultMinLU) > gate)
                 aboveGate.push_back(block);
         if (!aboveGate.empty())
             rangeOf(aboveGate, lraLow, lraHigh);

@@ -110,6 +110,18 @@ TEST(LUFSProcessor, Tech3341IntegratedLoudness)
     }
 }
 
+TEST(LUFSProcessor, QuietProgrammesKeepTheAbsoluteGateBelowTheRelativeOne)
+{
+    // 20 s at -65 dBFS, then 20 s at -72 dBFS: the relative gates (-75 LUFS, -85 LUFS) lie below
+    // -70 LUFS, which still gates out the quiet half. BS.1770-4 gives -65.0 LUFS, EBU Tech 3342 a
+    // range under 1 LU (ffmpeg's ebur128: -65.0 LUFS, 0.8 LU).
+    auto p = measure(makeSignal({ { -65, -65, 20 }, { -72, -72, 20 } }, 48000.0), 48000.0);
+    EXPECT_NEAR(p->getCombinedLUFSValue(LoudnessType::integrated), -65.0f, 0.05f);
+    EXPECT_LT(lraOf(*p), 1.0f);
+    EXPECT_GT(lraOf(*p), 0.5f);
+    EXPECT_TRUE(p->atLeastOneValInLastBatchOfNeValsGatedOut_lui());
+}
+
 TEST(LUFSProcessor, Tech3341ConstantToneMaximaEqualTheIntegratedLevel)
 {
     auto p = measure(makeSignal({ { -23, -23, 20 } }, 48000.0), 48000.0);
