@@ -117,8 +117,10 @@ void AMXJob::finishAnalysis()
     for (int c = 0; c < n; ++c)
     {
         auto& values = record.channelValues[(size_t) c];
-        values[0] = truePeakLevel(*truePeakDetector->channelMaxima[(size_t) c]);
         values[1] = (float) drMeter.getMaxPeak_dB(c);
+        // The continuous signal passes through its samples; the interpolation filters can miss
+        // a lone peak by up to 0.25 dB.
+        values[0] = std::max(truePeakLevel(*truePeakDetector->channelMaxima[(size_t) c]), values[1]);
         values[2] = (float) drMeter.getAvgRMS_dB(c);
         values[3] = loudness.getChannelMaxLUFSValue(LoudnessType::momentary, (size_t) c, false);
         values[4] = loudness.getChannelMaxLUFSValue(LoudnessType::shortTerm, (size_t) c, false);
@@ -130,7 +132,7 @@ void AMXJob::finishAnalysis()
     {
         const auto& left = record.channelValues[0];
         const auto& right = record.channelValues[1];
-        combined[0] = truePeakLevel(std::max(*truePeakDetector->channelMaxima[0], *truePeakDetector->channelMaxima[1]));
+        combined[0] = std::max(left[0], right[0]);
         combined[1] = std::max(left[1], right[1]);
         combined[2] = std::max(left[2], right[2]);
     }

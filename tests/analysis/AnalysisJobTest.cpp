@@ -185,6 +185,27 @@ TEST_F(AnalysisJobTest, TruePeakOversamplingFollowsTheSampleRate)
     }
 }
 
+TEST_F(AnalysisJobTest, TruePeakIsNeverReportedUnderTheSamplePeak)
+{
+    // The continuous signal passes through its samples, but the interpolation filters reach a
+    // lone click only to their centre tap (0.972, -0.25 dB): each channel reads its sample peak.
+    const PcmLayout layout { 2, 48000.0, 24, false };
+    auto samples = silence(layout, 10.5);
+    const auto fullScale = (double) 0x7fffffff;
+    samples[0][250000] = (juce::int32) std::lround(0.5 * fullScale) & ~0xff;
+    samples[1][300000] = (juce::int32) std::lround(-0.25 * fullScale) & ~0xff;
+    const auto record = analyseOne(writeWav(file("clicks.wav"), samples, layout));
+    ASSERT_FALSE(record.isFailure()) << record.errorMessage;
+
+    for (size_t c = 0; c < 2; ++c)
+    {
+        EXPECT_NEAR(record.channelValues[c][truePeak], decibels(c == 0 ? 0.5 : 0.25), 1e-4) << c;
+        EXPECT_EQ(record.channelValues[c][truePeak], record.channelValues[c][samplePeak]) << c;
+    }
+    EXPECT_NEAR(record.combinedValues[truePeak], decibels(0.5), 1e-4);
+    EXPECT_FLOAT_EQ(record.combinedValues[plr], decibels(0.5) - record.combinedValues[integrated]);
+}
+
 TEST_F(AnalysisJobTest, LoudnessIsMeasuredAtEveryRateThatHasAKWeighting)
 {
     // 1 kHz at -20 dBFS in both channels reads -20 LUFS (BS.1770's calibration) at any rate whose
