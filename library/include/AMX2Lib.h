@@ -38,8 +38,7 @@ enum class LoudnessType
     lra = 3
 };
 
-class LoudnessWindow;
-struct KWeightingFilters;
+class LoudnessMeter;
 
 // Window powers published by the evaluating thread, read by any thread one value at a time.
 struct LoudnessOutputs
@@ -75,9 +74,9 @@ struct LoudnessOutputs
 
 // BS.1770 loudness: K-weighting, momentary (400 ms) and short-term (3 s) windows sliding sample by
 // sample, gated integrated loudness, loudness range, per-channel and combined maxima and the
-// lowest peak-to-short-term-loudness ratio. Offline, the caller pushes blocks (each at least as
-// long as the short-term window) and finishes with processOfflineIntegration(); in realtime mode
-// a high-resolution timer evaluates what an audio thread pushes.
+// lowest peak-to-short-term-loudness ratio. Offline, the caller pushes blocks of any length and
+// finishes with processOfflineIntegration(); in realtime mode a high-resolution timer evaluates
+// what an audio thread pushes.
 class AMX2LIB_API LUFSProcessor : public juce::HighResolutionTimer
 {
 public:
@@ -125,6 +124,7 @@ public:
 
 private:
     void hiResTimerCallback() override;
+    void evaluate(const juce::AudioBuffer<float>* offlineBlock, bool forceIntegration);
     void checkBuffers(int numChannels, int numSamples);
     void resetLRAAtomics();
     void resetLUiAtomics();
@@ -133,12 +133,9 @@ private:
     std::atomic<bool> offlineMode { false };
     std::atomic<bool> pauseIntegrated { false };
     std::atomic<bool> useGating { true };
-    std::unique_ptr<KWeightingFilters> kWeighting;
-    juce::AudioBuffer<float> workBuffer;
     LoudnessOutputs momentaryOutputs;
     LoudnessOutputs shortTermOutputs;
-    std::unique_ptr<LoudnessWindow> momentaryWindow;
-    std::unique_ptr<LoudnessWindow> shortTermWindow;
+    std::unique_ptr<LoudnessMeter> meter; // K-weighting, both windows and the FIFO that feeds them
     std::int32_t integrationPeriodTicks = 1;
     std::int32_t tickCounter = 0;
     std::int32_t lraSnapshotLength = 0;

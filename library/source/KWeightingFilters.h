@@ -1,9 +1,8 @@
 // The two K-weighting stages (shelf, then high-pass) for up to two channels.
 //
 // The arithmetic is exactly that of juce::dsp::IIR::Filter (transposed direct form II in single
-// precision, state snapped to zero at the end of each block), but both stages and both channels
-// run in one pass: four independent recursions the processor can overlap, where filtering one
-// channel and one stage at a time waits on every sample's result.
+// precision, state snapped to zero at the end of each block), one sample at a time, so that the
+// loudness meter can weight a sample in the same pass that moves its windows on.
 #pragma once
 
 #include "AMX2Lib.h"
@@ -111,17 +110,33 @@ struct KWeightingFilters
 
     void reset() { states = {}; }
 
+    // One sample through both stages of one channel.
+    float process(State& state, float input) const
+    {
+        return tick(highPass, tick(shelf, input, state[0], state[1]), state[2], state[3]);
+    }
+
+    // As JUCE's filters do at the end of every block.
+    void snapStatesToZero()
+    {
+        for (auto& state : states)
+            for (auto& value : state)
+                juce::dsp::util::snapToZero(value);
+    }
+
     // Filters in place; channels beyond two are left as they are.
     void process(float* const* channels, int numChannelsToProcess, int numSamples)
     {
         const int n = std::min(numChannelsToProcess, numChannels);
-        if (n == 2)
-            processPair(channels[0], channels[1], numSamples);
-        else if (n == 1)
-            processOne(channels[0], states[0], numSamples);
-        for (auto& state : states)
-            for (auto& value : state)
-                juce::dsp::util::snapToZero(value);
+        for (int c = 0; c < n; ++c)
+        {
+            auto state = states[(size_t) c];
+            float* x = channels[c];
+            for (int i = 0; i < numSamples; ++i)
+                x[i] = process(state, x[i]);
+            states[(size_t) c] = state;
+        }
+        snapStatesToZero();
     }
 
 private:
@@ -131,25 +146,6 @@ private:
         lv1 = (input * s.b1) - (output * s.a1) + lv2;
         lv2 = (input * s.b2) - (output * s.a2);
         return output;
-    }
-
-    void processOne(float* x, State& state, int numSamples)
-    {
-        auto s = state;
-        for (int i = 0; i < numSamples; ++i)
-            x[i] = tick(highPass, tick(shelf, x[i], s[0], s[1]), s[2], s[3]);
-        state = s;
-    }
-
-    void processPair(float* left, float* right, int numSamples)
-    {
-        auto l = states[0], r = states[1];
-        for (int i = 0; i < numSamples; ++i)
-        {
-            left[i] = tick(highPass, tick(shelf, left[i], l[0], l[1]), l[2], l[3]);
-            right[i] = tick(highPass, tick(shelf, right[i], r[0], r[1]), r[2], r[3]);
-        }
-        states[0] = l, states[1] = r;
     }
 };
 } // namespace DSP

@@ -372,6 +372,100 @@ TEST(LUFSProcessor, ResetsAndReadAndResetGetters)
     EXPECT_FLOAT_EQ(DSP::LUFSProcessor::gainToLUFS(1.0f, -77.0f), -0.691f);
 }
 
+TEST(LUFSProcessor, ReadAndResetGettersStartTheNextMaximumAndMinimumAfresh)
+{
+    // K-weighting lifts a 4 kHz tone by about 3.3 dB, so it reads louder than its peak: the lowest
+    // PSR of the first part is its peak minus its loudness. A 1 kHz tone of the same peak reads as
+    // loud as its peak: PSR 0.
+    const double rate = 48000.0;
+    const float brightLoudness = (float) (-10.0 - 0.691 + kWeightingGain_dB(4000.0, rate));
+    const auto bright = makeSignal({ { -10, -10, 5 } }, rate, 4000.0);
+    const auto plain = makeSignal({ { -10, -10, 8 } }, rate, 1000.0);
+    DSP::LUFSProcessor p;
+    p.prepareForOffline(rate, drBlockSize(rate), 2);
+    const auto push = [&](const juce::AudioBuffer<float>& signal)
+    {
+        juce::AudioBuffer<float> block(2, drBlockSize(rate));
+        for (int start = 0; start < signal.getNumSamples(); start += block.getNumSamples())
+        {
+            const int n = std::min(drBlockSize(rate), signal.getNumSamples() - start);
+            block.setSize(2, n, false, false, true);
+            for (int c = 0; c < 2; ++c)
+                block.copyFrom(c, 0, signal, c, start, n);
+            p.processOfflineAudio(block);
+        }
+    };
+
+    push(bright);
+    push(plain);
+    EXPECT_NEAR(p.getCombinedMaxLUFSValue(LoudnessType::momentary, true), brightLoudness, 0.05f);
+    EXPECT_NEAR(p.getChannelMaxLUFSValue(LoudnessType::shortTerm, 1, true), brightLoudness, 0.05f);
+    EXPECT_NEAR(p.getCombinedMinPeakToLoudnessRatioValue(LoudnessType::shortTerm, true), -10.0f - brightLoudness,
+                0.05f);
+
+    push(plain);
+    EXPECT_NEAR(p.getCombinedMaxLUFSValue(LoudnessType::momentary, false), -10.0f, 0.05f);
+    EXPECT_NEAR(p.getChannelMaxLUFSValue(LoudnessType::shortTerm, 1, false), -10.0f, 0.05f);
+    EXPECT_NEAR(p.getCombinedMinPeakToLoudnessRatioValue(LoudnessType::shortTerm, false), 0.0f, 0.05f);
+    // Maxima that were not reset keep the loud part.
+    EXPECT_NEAR(p.getCombinedMaxLUFSValue(LoudnessType::shortTerm, false), brightLoudness, 0.05f);
+    EXPECT_NEAR(p.getChannelMaxLUFSValue(LoudnessType::shortTerm, 0, false), brightLoudness, 0.05f);
+}
+
+TEST(LUFSProcessor, PreparingAgainMeasuresTheNextFileAfresh)
+{
+    const double rate = 44100.0;
+    DSP::LUFSProcessor p;
+    p.prepareForOffline(rate, drBlockSize(rate), 2);
+    feed(p, makeSignal({ { -10, -10, 5 } }, rate, 4000.0), drBlockSize(rate), 2);
+    p.prepareForOffline(rate, drBlockSize(rate), 2);
+    feed(p, makeSignal({ { -30, -30, 5 } }, rate), drBlockSize(rate), 2);
+
+    for (auto type : { LoudnessType::momentary, LoudnessType::shortTerm })
+    {
+        EXPECT_NEAR(p.getCombinedMaxLUFSValue(type, false), -30.0f, 0.05f);
+        EXPECT_NEAR(p.getChannelMaxLUFSValue(type, 1, false), -30.0f, 0.05f);
+    }
+    EXPECT_NEAR(p.getCombinedMinPeakToLoudnessRatioValue(LoudnessType::shortTerm, false), 0.0f, 0.05f);
+    EXPECT_NEAR(p.getCombinedLUFSValue(LoudnessType::integrated), -30.0f, 0.05f);
+}
+
+TEST(LUFSProcessor, RealtimeOverrunDropsTheIncomingSamplesAndTheWindowsRecover)
+{
+    // The producer outruns the timer once: a loud block longer than the FIFO's free space (four
+    // timer periods). It is dropped; the windows restart their sums after the gap and keep their
+    // maxima.
+    const double rate = 48000.0;
+    const int blockSize = 480; // 10 ms
+    DSP::LUFSProcessor p;
+    p.prepareForRealtime(rate, blockSize, 2, 10, 100, 3000);
+
+    const auto steady = makeSignal({ { -20, -20, 2.2 } }, rate);
+    const auto loud = makeSignal({ { -6, -6, 0.1 } }, rate);
+    int position = 0;
+    juce::AudioBuffer<float> block(2, blockSize);
+    const auto feedSteady = [&](int numBlocks)
+    {
+        for (int i = 0; i < numBlocks; ++i, position += blockSize)
+        {
+            for (int c = 0; c < 2; ++c)
+                block.copyFrom(c, 0, steady, c, position, blockSize);
+            p.processRealtimeAudio(block);
+            juce::Thread::sleep(10);
+        }
+    };
+
+    feedSteady(100);
+    p.processRealtimeAudio(loud); // 100 ms at once
+    feedSteady(100);
+    juce::Thread::sleep(100);
+
+    EXPECT_NEAR(p.getCombinedLUFSValue(LoudnessType::momentary), -20.0f, 0.1f);
+    EXPECT_NEAR(p.getChannelLUFSValue(LoudnessType::momentary, 1), -20.0f, 0.1f);
+    EXPECT_NEAR(p.getCombinedMaxLUFSValue(LoudnessType::momentary, false), -20.0f, 0.1f);
+    EXPECT_NEAR(p.getCombinedLUFSValue(LoudnessType::integrated), -20.0f, 0.1f);
+}
+
 TEST(LUFSProcessor, MonoUsesOneChannel)
 {
     const double rate = 44100.0;
