@@ -263,6 +263,7 @@ private:
     std::int32_t blockSize = 0;
     std::array<double, 2> hold {};
     std::array<double, 2> samplePeak {};
+    std::array<double, 2> publishedSamplePeak {}; // as process() last published it
     std::array<double, 2> meanSquare {};
     std::array<double, 2> slowMeanSquare {};
     std::array<double, 2> ratio {};
