@@ -146,7 +146,9 @@ void AMXJob::finishAnalysis()
     combined[4] = loudness.getCombinedMaxLUFSValue(LoudnessType::shortTerm, false);
     combined[5] = loudness.getCombinedLUFSValue(LoudnessType::integrated);
     combined[6] = (float) drMeter.getCompositDR();
-    combined[8] = std::min(combined[0], 0.0f) - combined[5];
+    // A PLR from the integrated loudness's floor would be a number without a measurement.
+    combined[8] = combined[5] > DSP::LUFSProcessor::defaultMinLU ? std::min(combined[0], 0.0f) - combined[5]
+                                                                 : AnalysisResult::notMeasured;
     combined[9] = loudness.getLRA_dB().getLength();
     const auto minPsr = loudness.getCombinedMinPeakToLoudnessRatioValue(LoudnessType::shortTerm, false);
     combined[7] = minPsr > 0.0f ? minPsr : 0.0f;

@@ -143,8 +143,9 @@ TEST_F(AnalysisJobTest, StereoDigitalSilenceGivesTheFloorsOfEveryMeter)
     EXPECT_EQ(combined[shortTerm], -128.0f);
     EXPECT_EQ(combined[integrated], -128.0f);
     EXPECT_EQ(combined[dynamicRange], 0.0f);
-    EXPECT_EQ(combined[minPsr], 88888.0f);
-    EXPECT_EQ(combined[plr], 28.0f);
+    // Neither ratio was measured: the placeholder, not -100 minus -128.
+    EXPECT_EQ(combined[minPsr], AnalysisResult::notMeasured);
+    EXPECT_EQ(combined[plr], AnalysisResult::notMeasured);
     EXPECT_EQ(combined[lra], 0.0f);
 }
 
