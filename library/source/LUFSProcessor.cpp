@@ -54,20 +54,6 @@ void rangeOf(std::vector<float>& powers, std::atomic<float>& low, std::atomic<fl
     high.store(LUFSProcessor::gainToLUFS(powers[percentileIndex(powers.size(), 95.0f)], LUFSProcessor::defaultMinLU));
 }
 
-template <typename Value>
-void lowerTo(std::atomic<Value>& published, Value candidate)
-{
-    if (candidate < published.load())
-        published.store(candidate);
-}
-
-template <typename Value>
-void raiseTo(std::atomic<Value>& published, Value candidate)
-{
-    if (candidate > published.load())
-        published.store(candidate);
-}
-
 // The published outputs of the window a type names; null for the integrated and range types.
 template <typename Outputs>
 Outputs* windowOutputs(LoudnessType type, Outputs& momentary, Outputs& shortTerm)
