@@ -2,8 +2,9 @@
 # Times ampliscan-cli over one hour of stereo 44.1 kHz 16-bit audio (twelve five-minute WAV
 # files, written once by make-demo-album --bench-hour) with --jobs 1 and --jobs 2, and ffmpeg's
 # ebur128 filter with true peak over the same files one after another, in the same run.
-# Goals: --jobs 1 at least twice as fast as ffmpeg, under 64 MiB peak memory; --jobs 2 close to
-# twice as fast as --jobs 1 on two cores. Run by hand, never part of the tests:
+# Goals, on an otherwise idle machine: --jobs 1 at least three times as fast as ffmpeg, under
+# 64 MiB peak memory per job; --jobs 2 at least 1.75 times as fast as --jobs 1 on two cores.
+# Run by hand, never part of the tests:
 #   bench/cli-speed.sh [AUDIO_FOLDER]   (default: build/bench-audio)
 # AMPLISCAN_BUILD_DIR picks another build folder than build/ (keep it an optimised build).
 set -euo pipefail
@@ -45,6 +46,6 @@ awk -v w1="$w1" -v c1="$c1" -v m1="$m1" -v w2="$w2" -v c2="$c2" -v m2="$m2" \
   printf "%-26s %9.2f %9.2f %14.1f\n", "ampliscan-cli --jobs 1", w1, c1, m1 / 1024
   printf "%-26s %9.2f %9.2f %14.1f\n", "ampliscan-cli --jobs 2", w2, c2, m2 / 1024
   printf "%-26s %9.2f %9.2f %14.1f\n", "ffmpeg ebur128 peak=true", wf, cf, mf / 1024
-  printf "ffmpeg / --jobs 1 wall:   %5.2f  (goal: at least 2)\n", (w1 > 0 ? wf / w1 : 0)
-  printf "--jobs 1 / --jobs 2 wall: %5.2f  (goal: close to 2 on two cores; %d here)\n", (w2 > 0 ? w1 / w2 : 0), cores
+  printf "ffmpeg / --jobs 1 wall:   %5.2f  (goal: at least 3)\n", (w1 > 0 ? wf / w1 : 0)
+  printf "--jobs 1 / --jobs 2 wall: %5.2f  (goal: at least 1.75 on two cores; %d here)\n", (w2 > 0 ? w1 / w2 : 0), cores
 }'

@@ -14,10 +14,11 @@ float truePeakLevel(float maximum)
     return std::max(20.0f * std::log10(maximum), -100.0f);
 }
 
-// Rates outside this range are damaged headers, not audio.
-bool isPlausibleSampleRate(double rate)
+// Rates above this are damaged headers, not audio; below the loudness meter's lowest rate no
+// loudness could be measured.
+bool isMeasurableSampleRate(double rate)
 {
-    return std::isfinite(rate) && rate >= 1000.0 && rate <= 768000.0;
+    return DSP::LUFSProcessor::measuresAtSampleRate(rate) && rate <= 768000.0;
 }
 } // namespace
 
@@ -59,7 +60,7 @@ void AMXJob::prepareAnalysis()
         error = "Unsupported nubmer of channels: " + juce::String(n);
     else if (bitsPerSample > 32 || bitsPerSample < 1)
         error = "Unsupported bit depth: " + juce::String(bitsPerSample);
-    else if (!isPlausibleSampleRate(sampleRate))
+    else if (!isMeasurableSampleRate(sampleRate))
         error = "Unsupported sample rate: " + juce::String(sampleRate);
     else if ((double) lengthInSamples / sampleRate < 10.0)
         error = "Length is less than 10 seconds";
@@ -128,8 +129,10 @@ void AMXJob::finishAnalysis()
     for (int c = 0; c < n; ++c)
     {
         auto& values = record.channelValues[(size_t) c];
-        values[0] = truePeakLevel(*truePeakDetector->channelMaxima[(size_t) c]);
         values[1] = (float) drMeter.getMaxPeak_dB(c);
+        // The continuous signal passes through its samples; the interpolation filters can miss
+        // a lone peak by up to 0.25 dB.
+        values[0] = std::max(truePeakLevel(*truePeakDetector->channelMaxima[(size_t) c]), values[1]);
         values[2] = (float) drMeter.getAvgRMS_dB(c);
         values[3] = loudness.getChannelMaxLUFSValue(LoudnessType::momentary, (size_t) c, false);
         values[4] = loudness.getChannelMaxLUFSValue(LoudnessType::shortTerm, (size_t) c, false);
@@ -141,7 +144,7 @@ void AMXJob::finishAnalysis()
     {
         const auto& left = record.channelValues[0];
         const auto& right = record.channelValues[1];
-        combined[0] = truePeakLevel(std::max(*truePeakDetector->channelMaxima[0], *truePeakDetector->channelMaxima[1]));
+        combined[0] = std::max(left[0], right[0]);
         combined[1] = std::max(left[1], right[1]);
         combined[2] = std::max(left[2], right[2]);
     }
@@ -155,7 +158,9 @@ void AMXJob::finishAnalysis()
     combined[4] = loudness.getCombinedMaxLUFSValue(LoudnessType::shortTerm, false);
     combined[5] = loudness.getCombinedLUFSValue(LoudnessType::integrated);
     combined[6] = (float) drMeter.getCompositDR();
-    combined[8] = std::min(combined[0], 0.0f) - combined[5];
+    // A PLR from the integrated loudness's floor would be a number without a measurement.
+    combined[8] = combined[5] > DSP::LUFSProcessor::defaultMinLU ? std::min(combined[0], 0.0f) - combined[5]
+                                                                 : AnalysisResult::notMeasured;
     combined[9] = loudness.getLRA_dB().getLength();
     const auto minPsr = loudness.getCombinedMinPeakToLoudnessRatioValue(LoudnessType::shortTerm, false);
     combined[7] = minPsr > 0.0f ? minPsr : 0.0f;

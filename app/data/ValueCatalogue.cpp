@@ -171,7 +171,8 @@ juce::String valueText(int type, float value, int slot, int numChannels)
     if (value == AnalysisResult::notApplicable || std::isnan(value))
         return {};
 
-    auto text = juce::String((double) value, 2);
+    const bool placeholder = (type == minPsr || type == plr) && value == AnalysisResult::notMeasured;
+    auto text = placeholder ? juce::String("n/a") : juce::String((double) value, 2);
     if (type == truePeakLevel && value > 0.0f)
         text = "+" + text;
 

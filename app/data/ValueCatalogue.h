@@ -24,9 +24,9 @@ juce::String columnName(int type, int slot, bool shortForm);
 // "(ITU)", "(non-ITU)", "(PMF)", "(AES)", with "dBFS" for every sample-peak value.
 juce::String reportSuffix(int type, int slot);
 
-// Two decimals ("+" before a positive true peak), the joint DR as a whole number, and "" where
-// the value does not exist or is not shown (not-applicable marker, NaN, per-channel types 5, 7,
-// 8, 9, a stereo file's joint RMS).
+// Two decimals ("+" before a positive true peak), the joint DR as a whole number, "n/a" for a
+// minimum PSR or PLR that was not measured, and "" where the value does not exist or is not shown
+// (not-applicable marker, NaN, per-channel types 5, 7, 8, 9, a stereo file's joint RMS).
 juce::String valueText(int type, float value, int slot, int numChannels);
 
 // "44.1k", "48k", "22.05k"

@@ -11,13 +11,21 @@ namespace JsonReport
 {
 namespace
 {
-constexpr float noPsrMeasured = 88888.0f;
+// The loudness processor's floors: nothing was measured.
+constexpr float loudnessFloor = -128.0f, channelLoudnessFloor = -125.0f;
 
-// A value means something where the reports print it, it is finite, and a PSR was measured.
+bool isLoudnessFloor(int type, int slot, float value)
+{
+    const bool loudness = type == maxMomentaryLoudness || type == maxShortTermLoudness || type == integratedLoudness;
+    return loudness && value == (slot == joint ? loudnessFloor : channelLoudnessFloor);
+}
+
+// A value means something where the reports print it, it is finite, and it was measured.
 bool applies(int type, int slot, int numChannels, float value)
 {
-    return valueText(type, value, slot, numChannels).isNotEmpty() && std::isfinite(value)
-           && !(type == minPsr && value == noPsrMeasured);
+    const bool placeholder = (type == minPsr || type == plr) && value == AnalysisResult::notMeasured;
+    return valueText(type, value, slot, numChannels).isNotEmpty() && std::isfinite(value) && !placeholder
+           && !isLoudnessFloor(type, slot, value);
 }
 
 juce::String quoted(const juce::String& text)

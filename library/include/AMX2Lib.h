@@ -12,7 +12,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -37,8 +39,7 @@ enum class LoudnessType
     lra = 3
 };
 
-class LoudnessWindow;
-struct KWeightingFilters;
+class LoudnessMeter;
 
 // Window powers published by the evaluating thread, read by any thread one value at a time.
 struct LoudnessOutputs
@@ -74,13 +75,20 @@ struct LoudnessOutputs
 
 // BS.1770 loudness: K-weighting, momentary (400 ms) and short-term (3 s) windows sliding sample by
 // sample, gated integrated loudness, loudness range, per-channel and combined maxima and the
-// lowest peak-to-short-term-loudness ratio. Offline, the caller pushes blocks (each at least as
-// long as the short-term window) and finishes with processOfflineIntegration(); in realtime mode
-// a high-resolution timer evaluates what an audio thread pushes.
+// lowest peak-to-short-term-loudness ratio. Offline, the caller pushes blocks of any length and
+// finishes with processOfflineIntegration(); in realtime mode a high-resolution timer evaluates
+// what an audio thread pushes.
 class AMX2LIB_API LUFSProcessor : public juce::HighResolutionTimer
 {
 public:
     static constexpr float defaultMinLU = -128.0f;
+
+    // Loudness needs K-weighting, whose pre-filter shelf (1681.97 Hz) must lie below the Nyquist
+    // frequency: at other rates every loudness value stays at its floor.
+    static constexpr bool measuresAtSampleRate(double sampleRate)
+    {
+        return sampleRate > 2.0 * 1681.974450955533 && sampleRate < std::numeric_limits<double>::infinity();
+    }
 
     explicit LUFSProcessor(VornLogger* logger = nullptr);
     ~LUFSProcessor() override;
@@ -117,6 +125,7 @@ public:
 
 private:
     void hiResTimerCallback() override;
+    void evaluate(const juce::AudioBuffer<float>* offlineBlock, bool forceIntegration);
     void checkBuffers(int numChannels, int numSamples);
     void resetLRAAtomics();
     void resetLUiAtomics();
@@ -125,12 +134,9 @@ private:
     std::atomic<bool> offlineMode { false };
     std::atomic<bool> pauseIntegrated { false };
     std::atomic<bool> useGating { true };
-    std::unique_ptr<KWeightingFilters> kWeighting;
-    juce::AudioBuffer<float> workBuffer;
     LoudnessOutputs momentaryOutputs;
     LoudnessOutputs shortTermOutputs;
-    std::unique_ptr<LoudnessWindow> momentaryWindow;
-    std::unique_ptr<LoudnessWindow> shortTermWindow;
+    std::unique_ptr<LoudnessMeter> meter; // K-weighting, both windows and the FIFO that feeds them
     std::int32_t integrationPeriodTicks = 1;
     std::int32_t tickCounter = 0;
     std::int32_t lraSnapshotLength = 0;
@@ -258,6 +264,7 @@ private:
     std::int32_t blockSize = 0;
     std::array<double, 2> hold {};
     std::array<double, 2> samplePeak {};
+    std::array<double, 2> publishedSamplePeak {}; // as process() last published it
     std::array<double, 2> meanSquare {};
     std::array<double, 2> slowMeanSquare {};
     std::array<double, 2> ratio {};
@@ -273,81 +280,263 @@ private:
     VornLogger* logger = nullptr;
 };
 
-// Kernels of the four-times oversampler. Each computes, for input samples 0..numSamples-1
-// (input[-11..-1] holding the samples before them), out[4 i + p] = the sum over taps k = 0..11 of
-// input[i - k] x taps[k][p], each product in single precision, the sum in double precision in
-// tap order, stored as float. The vector kernels do exactly that arithmetic, several chains at
-// once; the oversampler picks the widest the processor has.
-using FourTimesTaps = float[12][4];
-
-inline void oversampleFourTimesPortable(const float* input, size_t numSamples, const FourTimesTaps& taps, float* out)
+// Kernels of the true-peak oversamplers. Each oversamples numSamples input samples (input[-past..-1]
+// holding the samples before them), writes the output to out unless it is null, and returns the
+// largest magnitude of the output (0 for no samples).
+//
+// Four times: output 4 i + p is the sum over taps k = 0..11 of input[i - k] x (tap k of phase p),
+// each product in single precision, the sum in double precision in tap order from 0, stored as
+// float; phases 2 and 3 are phases 1 and 0 reversed (BS.1770-4). So each product serves two
+// phases: a chunk's products are formed once, as doubles, then summed.
+// Two times: output 2 i is input[i - 25]; output 2 i + 1 the sum over j = 0..25 of
+// (input[i + j - 51] + input[i - j]) x half[j], the pair added and multiplied in single
+// precision, the sum in double precision in order from 0, stored as float.
+//
+// The kernels do this arithmetic on several samples at once, each lane exactly as written; the
+// oversampler picks the widest the processor has, and every width gives the same bits.
+namespace TruePeakKernels
 {
-    for (size_t i = 0; i < numSamples; ++i)
+constexpr size_t fourTimesChunk = 128;
+// Products of a chunk's samples and the 11 before them, with room for a whole vector at the end.
+constexpr size_t fourTimesRowLength = fourTimesChunk + 16;
+constexpr size_t fourTimesProducts = 24 * fourTimesRowLength;
+
+// Vectors of Width lanes, and what the kernels do with them. The helpers take vectors by
+// reference: passed by value, their calling convention would differ between instruction sets.
+template <int Width>
+struct Lanes
+{
+    static constexpr int width = Width;
+    // typedef, not using: GCC drops the attribute from an alias of a dependent size.
+    typedef float Floats __attribute__((vector_size(4 * Width)));
+    typedef double Doubles __attribute__((vector_size(8 * Width)));
+    typedef int Ints __attribute__((vector_size(4 * Width)));
+
+    template <typename Vector, typename Value>
+    static void load(Vector& v, const Value* p)
+    {
+        std::memcpy(&v, p, sizeof(v));
+    }
+    template <typename Vector, typename Value>
+    static void store(Value* p, const Vector& v)
+    {
+        std::memcpy(p, &v, sizeof(v));
+    }
+    // Raises each lane of peaks to the magnitude of v's.
+    static void raiseToMagnitude(Floats& peaks, const Floats& v)
+    {
+        const Floats magnitude = (Floats) ((Ints) v & 0x7fffffff);
+        peaks = peaks < magnitude ? magnitude : peaks;
+    }
+    static float largest(const Floats& v)
+    {
+        float lanes[Width];
+        std::memcpy(lanes, &v, sizeof(lanes));
+        return *std::max_element(lanes, lanes + Width);
+    }
+};
+
+// Two lanes: SSE2, which every x86-64 processor has, or the like elsewhere.
+struct PortableLanes : Lanes<2>
+{
+    static void widen(Doubles& d, const Floats& v) { d = __builtin_convertvector(v, Doubles); }
+};
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// GCC's generic conversion splits a widening of more than two lanes into pieces; the
+// instruction set converts them at once.
+struct AvxLanes : Lanes<4>
+{
+    __attribute__((target("avx"))) static void widen(Doubles& d, const Floats& v)
+    {
+        d = (Doubles) _mm256_cvtps_pd((__m128) v);
+    }
+};
+
+struct Avx512Lanes : Lanes<8>
+{
+    __attribute__((target("avx512f"))) static void widen(Doubles& d, const Floats& v)
+    {
+        d = (Doubles) _mm512_maskz_cvtps_pd((__mmask8) 0xff, (__m256) v);
+    }
+};
+#endif
+
+template <typename L>
+inline float fourTimes(const float* input, size_t numSamples, const float* phase0, const float* phase1,
+                       double* products, float* out)
+{
+    using Floats = typename L::Floats;
+    using Doubles = typename L::Doubles;
+    constexpr auto width = (size_t) L::width;
+    Floats peaks {};
+    float peak = 0.0f;
+    const auto row = [products](size_t phase, size_t tap) { return products + (2 * tap + phase) * fourTimesRowLength; };
+
+    for (size_t start = 0; start < numSamples; start += fourTimesChunk)
+    {
+        const size_t count = std::min(fourTimesChunk, numSamples - start);
+        const size_t numProducts = count + 11;
+        const float* first = input + start - 11; // the product at m belongs to first[m]
+        for (size_t k = 0; k < 12; ++k)
+        {
+            double* row0 = row(0, k);
+            double* row1 = row(1, k);
+            const Floats tap0 = Floats {} + phase0[k], tap1 = Floats {} + phase1[k];
+            size_t m = 0;
+            for (; m + width <= numProducts; m += width)
+            {
+                Floats x;
+                Doubles product;
+                L::load(x, first + m);
+                L::widen(product, x * tap0);
+                L::store(row0 + m, product);
+                L::widen(product, x * tap1);
+                L::store(row1 + m, product);
+            }
+            for (; m < numProducts; ++m)
+            {
+                row0[m] = first[m] * phase0[k];
+                row1[m] = first[m] * phase1[k];
+            }
+        }
+
+        // Output sample start + t takes input[start + t - k] from position t + 11 - k.
+        size_t t = 0;
+        for (; t + width <= count; t += width)
+        {
+            Doubles sums[4] = {};
+            for (size_t k = 0; k < 12; ++k)
+            {
+                const size_t m = t + 11 - k;
+                Doubles terms[4];
+                L::load(terms[0], row(0, k) + m);
+                L::load(terms[1], row(1, k) + m);
+                L::load(terms[2], row(1, 11 - k) + m);
+                L::load(terms[3], row(0, 11 - k) + m);
+                for (size_t p = 0; p < 4; ++p)
+                    sums[p] += terms[p];
+            }
+            for (size_t p = 0; p < 4; ++p)
+            {
+                const Floats y = __builtin_convertvector(sums[p], Floats);
+                L::raiseToMagnitude(peaks, y);
+                if (out != nullptr)
+                    for (size_t w = 0; w < width; ++w)
+                        out[4 * (start + t + w) + p] = y[w];
+            }
+        }
+        for (; t < count; ++t)
+        {
+            double sums[4] = {};
+            for (size_t k = 0; k < 12; ++k)
+            {
+                const size_t m = t + 11 - k;
+                sums[0] += row(0, k)[m];
+                sums[1] += row(1, k)[m];
+                sums[2] += row(1, 11 - k)[m];
+                sums[3] += row(0, 11 - k)[m];
+            }
+            for (size_t p = 0; p < 4; ++p)
+            {
+                const auto y = (float) sums[p];
+                peak = std::max(peak, std::abs(y));
+                if (out != nullptr)
+                    out[4 * (start + t) + p] = y;
+            }
+        }
+    }
+    return std::max(peak, L::largest(peaks));
+}
+
+template <typename L>
+inline float twoTimes(const float* input, size_t numSamples, const float* half, float* out)
+{
+    using Floats = typename L::Floats;
+    using Doubles = typename L::Doubles;
+    constexpr auto width = (size_t) L::width;
+    Floats peaks {};
+    float peak = 0.0f;
+    size_t i = 0;
+    for (; i + width <= numSamples; i += width)
     {
         const float* newest = input + i;
-        double sums[4] = { 0.0, 0.0, 0.0, 0.0 };
-        for (std::ptrdiff_t k = 0; k < 12; ++k)
-            for (size_t p = 0; p < 4; ++p)
-                sums[p] += newest[-k] * taps[k][p];
-        for (size_t p = 0; p < 4; ++p)
-            out[4 * i + p] = (float) sums[p];
+        Doubles sum {};
+        for (std::ptrdiff_t j = 0; j < 26; ++j)
+        {
+            Floats older, newer;
+            Doubles term;
+            L::load(older, newest + j - 51);
+            L::load(newer, newest - j);
+            L::widen(term, (older + newer) * (Floats {} + half[j]));
+            sum += term;
+        }
+        Floats delayed;
+        L::load(delayed, newest - 25);
+        const Floats interpolated = __builtin_convertvector(sum, Floats);
+        L::raiseToMagnitude(peaks, delayed);
+        L::raiseToMagnitude(peaks, interpolated);
+        if (out != nullptr)
+            for (size_t w = 0; w < width; ++w)
+            {
+                out[2 * (i + w)] = delayed[w];
+                out[2 * (i + w) + 1] = interpolated[w];
+            }
     }
+    for (; i < numSamples; ++i)
+    {
+        const float* newest = input + i;
+        double sum = 0.0;
+        for (std::ptrdiff_t j = 0; j < 26; ++j)
+            sum += (newest[j - 51] + newest[-j]) * half[j];
+        const auto interpolated = (float) sum;
+        peak = std::max({ peak, std::abs(newest[-25]), std::abs(interpolated) });
+        if (out != nullptr)
+        {
+            out[2 * i] = newest[-25];
+            out[2 * i + 1] = interpolated;
+        }
+    }
+    return std::max(peak, L::largest(peaks));
+}
+
+inline float fourTimesPortable(const float* input, size_t numSamples, const float* phase0, const float* phase1,
+                               double* products, float* out)
+{
+    return fourTimes<PortableLanes>(input, numSamples, phase0, phase1, products, out);
+}
+
+inline float twoTimesPortable(const float* input, size_t numSamples, const float* half, float* out)
+{
+    return twoTimes<PortableLanes>(input, numSamples, half, out);
 }
 
 #if defined(__GNUC__) && defined(__x86_64__)
-// SSE2, which every x86-64 processor has: two samples at a time, each in two double pairs.
-inline void oversampleFourTimesSse2(const float* input, size_t numSamples, const FourTimesTaps& taps, float* out)
+// flatten: the kernel and its helpers are compiled into these functions, for their instruction set.
+__attribute__((flatten, target("avx"))) inline float fourTimesAvx(const float* input, size_t numSamples,
+                                                                  const float* phase0, const float* phase1,
+                                                                  double* products, float* out)
 {
-    __m128 tapVectors[12];
-    for (size_t k = 0; k < 12; ++k)
-        tapVectors[k] = _mm_loadu_ps(taps[k]);
-    size_t i = 0;
-    for (; i + 2 <= numSamples; i += 2)
-    {
-        const float* newest = input + i;
-        __m128d a01 = _mm_setzero_pd(), a23 = _mm_setzero_pd();
-        __m128d b01 = _mm_setzero_pd(), b23 = _mm_setzero_pd();
-        for (std::ptrdiff_t k = 0; k < 12; ++k)
-        {
-            const __m128 pa = _mm_mul_ps(_mm_set1_ps(newest[-k]), tapVectors[k]);
-            const __m128 pb = _mm_mul_ps(_mm_set1_ps(newest[1 - k]), tapVectors[k]);
-            a01 = _mm_add_pd(a01, _mm_cvtps_pd(pa));
-            a23 = _mm_add_pd(a23, _mm_cvtps_pd(_mm_movehl_ps(pa, pa)));
-            b01 = _mm_add_pd(b01, _mm_cvtps_pd(pb));
-            b23 = _mm_add_pd(b23, _mm_cvtps_pd(_mm_movehl_ps(pb, pb)));
-        }
-        _mm_storeu_ps(out + 4 * i, _mm_movelh_ps(_mm_cvtpd_ps(a01), _mm_cvtpd_ps(a23)));
-        _mm_storeu_ps(out + 4 * i + 4, _mm_movelh_ps(_mm_cvtpd_ps(b01), _mm_cvtpd_ps(b23)));
-    }
-    oversampleFourTimesPortable(input + i, numSamples - i, taps, out + 4 * i);
+    return fourTimes<AvxLanes>(input, numSamples, phase0, phase1, products, out);
 }
 
-// AVX: the four phases' sums in one register, four samples at a time.
-__attribute__((target("avx"))) inline void oversampleFourTimesAvx(const float* input, size_t numSamples,
-                                                                  const FourTimesTaps& taps, float* out)
+__attribute__((flatten, target("avx"))) inline float twoTimesAvx(const float* input, size_t numSamples,
+                                                                 const float* half, float* out)
 {
-    __m128 tapVectors[12];
-    for (size_t k = 0; k < 12; ++k)
-        tapVectors[k] = _mm_loadu_ps(taps[k]);
-    size_t i = 0;
-    for (; i + 4 <= numSamples; i += 4)
-    {
-        const float* newest = input + i;
-        __m256d s0 = _mm256_setzero_pd(), s1 = _mm256_setzero_pd();
-        __m256d s2 = _mm256_setzero_pd(), s3 = _mm256_setzero_pd();
-        for (std::ptrdiff_t k = 0; k < 12; ++k)
-        {
-            s0 = _mm256_add_pd(s0, _mm256_cvtps_pd(_mm_mul_ps(_mm_set1_ps(newest[-k]), tapVectors[k])));
-            s1 = _mm256_add_pd(s1, _mm256_cvtps_pd(_mm_mul_ps(_mm_set1_ps(newest[1 - k]), tapVectors[k])));
-            s2 = _mm256_add_pd(s2, _mm256_cvtps_pd(_mm_mul_ps(_mm_set1_ps(newest[2 - k]), tapVectors[k])));
-            s3 = _mm256_add_pd(s3, _mm256_cvtps_pd(_mm_mul_ps(_mm_set1_ps(newest[3 - k]), tapVectors[k])));
-        }
-        _mm_storeu_ps(out + 4 * i, _mm256_cvtpd_ps(s0));
-        _mm_storeu_ps(out + 4 * i + 4, _mm256_cvtpd_ps(s1));
-        _mm_storeu_ps(out + 4 * i + 8, _mm256_cvtpd_ps(s2));
-        _mm_storeu_ps(out + 4 * i + 12, _mm256_cvtpd_ps(s3));
-    }
-    oversampleFourTimesPortable(input + i, numSamples - i, taps, out + 4 * i);
+    return twoTimes<AvxLanes>(input, numSamples, half, out);
+}
+
+__attribute__((flatten, target("avx512f"))) inline float fourTimesAvx512(const float* input, size_t numSamples,
+                                                                         const float* phase0, const float* phase1,
+                                                                         double* products, float* out)
+{
+    return fourTimes<Avx512Lanes>(input, numSamples, phase0, phase1, products, out);
+}
+
+__attribute__((flatten, target("avx512f"))) inline float twoTimesAvx512(const float* input, size_t numSamples,
+                                                                        const float* half, float* out)
+{
+    return twoTimes<Avx512Lanes>(input, numSamples, half, out);
 }
 
 inline bool processorHasAvx()
@@ -355,19 +544,37 @@ inline bool processorHasAvx()
     static const bool hasAvx = __builtin_cpu_supports("avx");
     return hasAvx;
 }
+
+inline bool processorHasAvx512()
+{
+    static const bool hasAvx512 = __builtin_cpu_supports("avx512f");
+    return hasAvx512;
+}
 #endif
 
-inline void oversampleFourTimes(const float* input, size_t numSamples, const FourTimesTaps& taps, float* out)
+inline float fourTimesWidest(const float* input, size_t numSamples, const float* phase0, const float* phase1,
+                             double* products, float* out)
 {
 #if defined(__GNUC__) && defined(__x86_64__)
+    if (processorHasAvx512())
+        return fourTimesAvx512(input, numSamples, phase0, phase1, products, out);
     if (processorHasAvx())
-        oversampleFourTimesAvx(input, numSamples, taps, out);
-    else
-        oversampleFourTimesSse2(input, numSamples, taps, out);
-#else
-    oversampleFourTimesPortable(input, numSamples, taps, out);
+        return fourTimesAvx(input, numSamples, phase0, phase1, products, out);
 #endif
+    return fourTimesPortable(input, numSamples, phase0, phase1, products, out);
 }
+
+inline float twoTimesWidest(const float* input, size_t numSamples, const float* half, float* out)
+{
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (processorHasAvx512())
+        return twoTimesAvx512(input, numSamples, half, out);
+    if (processorHasAvx())
+        return twoTimesAvx(input, numSamples, half, out);
+#endif
+    return twoTimesPortable(input, numSamples, half, out);
+}
+} // namespace TruePeakKernels
 
 // Oversamples one channel with the polyphase interpolation filters of ITU-R BS.1770-4
 // (4x, 12 taps per phase) or a 52-tap half-band filter (2x), for true-peak estimation.
@@ -393,18 +600,20 @@ public:
         return none;
     }
 
+    // The output buffer is allocated by the first process() call: a meter that only needs the
+    // peak (processPeak) never holds a block's oversampled signal.
     void prepare(int maxBlockSize, int oversamplingType)
     {
         release();
         factor = oversamplingType == fourTimes ? 4u : oversamplingType == twoTimes ? 2u : 1u;
         numTaps = oversamplingType == fourTimes ? 12u : oversamplingType == twoTimes ? 52u : 0u;
-        output.assign((size_t) std::max(maxBlockSize, 0) * factor, 0.0f);
+        outputCapacity = (size_t) std::max(maxBlockSize, 0) * factor;
         delayLine.assign(numTaps, 0.0f);
-        history.assign(numTaps > 0 ? numTaps - 1 + (size_t) std::max(maxBlockSize, 0) : 0, 0.0f);
-        phaseOutputs.assign(factor, 0.0f);
+        joined.assign(numTaps > 0 ? numTaps - 1 + headLength : 0, 0.0f);
         coefficients.assign(factor, std::vector<float>(numTaps, 0.0f));
-
         if (oversamplingType == fourTimes)
+        {
+            products.assign(TruePeakKernels::fourTimesProducts, 0.0);
             for (size_t k = 0; k < 12; ++k)
             {
                 coefficients[0][k] = fourTimesPhase0[k];
@@ -412,77 +621,38 @@ public:
                 coefficients[2][k] = fourTimesPhase1[11 - k];
                 coefficients[3][k] = fourTimesPhase0[11 - k];
             }
+        }
         else if (oversamplingType == twoTimes)
             std::copy(std::begin(twoTimesHalfPhase), std::end(twoTimesHalfPhase), coefficients[0].begin());
-
         numOutput = 0;
     }
 
-    // The delay line carries over from the previous block. Each phase is one chain of double
-    // additions in tap order, as written; the four chains of a sample run side by side and the
-    // block is read in place instead of shifting the delay line per sample.
+    // Oversamples one block into getOutput(), by input sample and then phase. The delay line
+    // carries over from the previous block.
     void process(const float* samples, int numSamples)
     {
         const size_t n = (size_t) std::max(numSamples, 0);
-        if (n * factor > output.size())
-            output.resize(n * factor);
+        if (output.size() < std::max(n * factor, outputCapacity))
+            output.resize(std::max(n * factor, outputCapacity));
         numOutput = (std::uint32_t)(n * factor);
+        run(samples, n, output.data());
+    }
 
-        if (factor == 1)
-        {
-            std::copy(samples, samples + n, output.begin());
-            return;
-        }
-        if (n == 0)
-            return;
-
-        // history[past + i] is input sample i of this block; below it the delay line's samples.
-        const size_t past = numTaps - 1;
-        if (history.size() < past + n)
-            history.resize(past + n);
-        for (size_t k = 1; k <= past; ++k)
-            history[past - k] = delayLine[k];
-        std::copy(samples, samples + n, history.begin() + (std::ptrdiff_t) past);
-
-        float* out = output.data();
-        const float* input = history.data() + past;
-        if (factor == 4)
-        {
-            // The taps of the four phases side by side, so that one vector step serves all four.
-            alignas(16) FourTimesTaps taps;
-            for (size_t k = 0; k < 12; ++k)
-                for (size_t p = 0; p < 4; ++p)
-                    taps[k][p] = coefficients[p][k];
-            oversampleFourTimes(input, n, taps, out);
-        }
-        else
-        {
-            const float* c = coefficients[0].data();
-            for (size_t i = 0; i < n; ++i)
-            {
-                const float* newest = input + i;
-                double sum = 0.0;
-                for (std::ptrdiff_t j = 0; j < 26; ++j)
-                    sum += (newest[j - 51] + newest[-j]) * c[j];
-                out[2 * i] = newest[-25];
-                out[2 * i + 1] = (float) sum;
-            }
-        }
-
-        for (size_t k = 1; k <= past; ++k)
-            delayLine[k] = input[(std::ptrdiff_t) n - (std::ptrdiff_t) k];
-        delayLine[0] = input[n - 1];
-        for (size_t p = 0; p < factor; ++p)
-            phaseOutputs[p] = out[(n - 1) * factor + p];
+    // The same, keeping only the largest magnitude of the oversampled block (0 for no samples).
+    float processPeak(const float* samples, int numSamples)
+    {
+        numOutput = 0;
+        return run(samples, (size_t) std::max(numSamples, 0), nullptr);
     }
 
     void release()
     {
         delayLine = {};
-        history = {};
+        joined = {};
+        products = {};
         output = {};
-        phaseOutputs = {};
         coefficients = {};
+        outputCapacity = 0;
         numOutput = 0;
     }
 
@@ -491,6 +661,47 @@ public:
     std::uint32_t getFactor() const { return factor; }
 
 private:
+    // The block is read in place; only its first samples are copied, behind the previous block's
+    // last ones, so that every filter finds the samples before it.
+    static constexpr size_t headLength = 64; // at least the 51 past samples of the 2x filter
+
+    float run(const float* samples, size_t n, float* out)
+    {
+        if (n == 0)
+            return 0.0f;
+        if (factor == 1)
+        {
+            if (out != nullptr)
+                std::copy(samples, samples + n, out);
+            const auto range = juce::FloatVectorOperations::findMinAndMax(samples, (int) n);
+            return std::max(std::abs(range.getStart()), std::abs(range.getEnd()));
+        }
+
+        const size_t past = numTaps - 1;
+        const size_t head = std::min(n, headLength);
+        for (size_t k = 1; k <= past; ++k)
+            joined[past - k] = delayLine[k - 1];
+        std::copy(samples, samples + head, joined.begin() + (std::ptrdiff_t) past);
+
+        float peak = oversample(joined.data() + past, head, out);
+        if (n > head)
+            peak = std::max(peak, oversample(samples + head, n - head, out != nullptr ? out + head * factor : nullptr));
+
+        // The delay line, newest first: the last numTaps samples of the block and those before it.
+        const float* newestFirst = n >= numTaps ? samples + n - 1 : joined.data() + past + n - 1;
+        for (size_t k = 0; k < numTaps; ++k)
+            delayLine[k] = newestFirst[-(std::ptrdiff_t) k];
+        return peak;
+    }
+
+    float oversample(const float* input, size_t n, float* out)
+    {
+        if (factor == 4)
+            return TruePeakKernels::fourTimesWidest(input, n, coefficients[0].data(), coefficients[1].data(),
+                                                    products.data(), out);
+        return TruePeakKernels::twoTimesWidest(input, n, coefficients[0].data(), out);
+    }
+
     static constexpr float fourTimesPhase0[12] = { 0.001708984375f,  0.010986328125f,   -0.0196533203125f,
                                                    0.033203125f,     -0.0594482421875f, 0.1373291015625f,
                                                    0.97216796875f,   -0.102294921875f,  0.047607421875f,
@@ -508,12 +719,13 @@ private:
                                                      -0.0546304211f,  0.0680610016f,  -0.0888526663f,  0.125822216f,
                                                      -0.211302519f,   0.636317790f };
 
-    std::vector<float> delayLine;
-    std::vector<float> history;
+    std::vector<float> delayLine; // the last numTaps input samples, newest at index 0
+    std::vector<float> joined;    // the samples before a block, then its first headLength samples
+    std::vector<double> products; // the four-times kernel's products of one chunk
     std::vector<float> output;
+    size_t outputCapacity = 0;
     std::uint32_t numOutput = 0;
     std::uint32_t factor = 1;
-    std::vector<float> phaseOutputs;
     std::vector<std::vector<float>> coefficients;
     std::uint32_t numTaps = 0;
 };
@@ -538,13 +750,7 @@ public:
     // Oversamples one block of a channel and raises its maximum to the block's largest magnitude.
     void process(size_t channel, const SampleType* samples, int numSamples)
     {
-        auto& oversampler = *oversamplers[channel];
-        oversampler.process(samples, numSamples);
-        if (oversampler.getNumOutput() == 0)
-            return;
-        const auto range =
-            juce::FloatVectorOperations::findMinAndMax(oversampler.getOutput(), (int) oversampler.getNumOutput());
-        const SampleType v = std::max(std::abs(range.getStart()), std::abs(range.getEnd()));
+        const SampleType v = oversamplers[channel]->processPeak(samples, numSamples);
         if (v > *channelMaxima[channel])
             *channelMaxima[channel] = v;
     }

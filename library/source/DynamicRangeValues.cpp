@@ -79,6 +79,10 @@ void DynamicRangeValues::process(const juce::AudioBuffer<float>& buffer)
         ratio = {};
         combinedRatio = 0.0;
     }
+    // A reader that exchanged a sample peak since it was published left the value to go on from.
+    for (size_t c = 0; c < 2; ++c)
+        if (const double published = channelValues[c][maxSamplePeak].load(); published != publishedSamplePeak[c])
+            samplePeak[c] = publishedSamplePeak[c] = published;
 
     std::array<int, 2> repeats {};
     std::array<bool, 2> atRunningMax {};
@@ -118,9 +122,12 @@ void DynamicRangeValues::process(const juce::AudioBuffer<float>& buffer)
     std::array<bool, 2> silent {};
     for (size_t c = 0; c < 2; ++c)
     {
+        // Raised where it stands, so that a reader's exchange is where the next maximum starts.
         auto& maxPeak = channelValues[c][maxBlockPeak];
-        if (blockPeak[c] > maxPeak.load())
-            maxPeak.store(blockPeak[c]);
+        double published = maxPeak.load();
+        while (blockPeak[c] > published && !maxPeak.compare_exchange_weak(published, blockPeak[c]))
+        {
+        }
         silent[c] = blockPeak[c] < silentBlockPeak;
 
         // A clipped block that holds its maximum for exactly three samples counts as full scale.
@@ -153,7 +160,12 @@ void DynamicRangeValues::process(const juce::AudioBuffer<float>& buffer)
     for (size_t c = 0; c < 2; ++c)
     {
         channelValues[c][lastBlockPeak].store(blockPeak[c]);
-        channelValues[c][maxSamplePeak].store(samplePeak[c]);
+        // Published unless a reader exchanged it meanwhile; then its value is where this goes on.
+        double expected = publishedSamplePeak[c];
+        if (channelValues[c][maxSamplePeak].compare_exchange_strong(expected, samplePeak[c]))
+            publishedSamplePeak[c] = samplePeak[c];
+        else
+            samplePeak[c] = publishedSamplePeak[c] = expected;
         channelValues[c][rmsLevel].store(std::sqrt(slowMeanSquare[c]) * sqrtTwo);
         channelValues[c][peakToRms].store(ratio[c] * halfSqrtTwo);
         channelValues[c][peakHold].store(hold[c]);
@@ -205,6 +217,7 @@ void DynamicRangeValues::zeroValues()
 {
     hold = {};
     samplePeak = {};
+    publishedSamplePeak = {};
     meanSquare = {};
     slowMeanSquare = {};
     ratio = {};

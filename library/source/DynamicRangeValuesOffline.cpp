@@ -14,6 +14,65 @@ constexpr double binThreshold = 1e-8;
 constexpr int floorBin = 9000; // -90 dB
 constexpr int emptyBin = 9999;
 
+// A sample's square in single precision, as the meter sums and compares it.
+double squareOf(float x)
+{
+    return (double) (x * x);
+}
+
+// The sum of the squares in sample order (each addition one double rounding after the other, so
+// the order is the result's) and the largest square.
+void sumAndPeakOf(const float* x, int numSamples, double& sum, double& peak)
+{
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double squared = squareOf(x[i]);
+        peak = std::max(peak, squared);
+        sum += squared;
+    }
+}
+
+// The same for two channels at once: each lane's arithmetic is the single channel's.
+void sumsAndPeaksOfPair(const float* left, const float* right, int numSamples, std::array<double, 2>& sums,
+                        std::array<double, 2>& peaks)
+{
+    using float2 = float __attribute__((vector_size(8)));
+    using double2 = double __attribute__((vector_size(16)));
+    double2 sum = { sums[0], sums[1] }, peak = { peaks[0], peaks[1] };
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float2 x = { left[i], right[i] };
+        const double2 squared = __builtin_convertvector(x * x, double2);
+        peak = peak < squared ? squared : peak;
+        sum += squared;
+    }
+    sums = { sum[0], sum[1] };
+    peaks = { peak[0], peak[1] };
+}
+
+// How often a sample repeats the running maximum of the squares directly after a sample that set
+// or repeated it, over the whole block. Only a block near full scale needs it.
+int repeatsOfRunningMaximum(const float* x, int numSamples)
+{
+    double peak = 0.0;
+    bool atRunningMax = false;
+    int repeats = 0;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double squared = squareOf(x[i]);
+        if (squared == peak && atRunningMax)
+            ++repeats;
+        else if (squared > peak)
+        {
+            peak = squared;
+            atRunningMax = true;
+        }
+        else
+            atRunningMax = false;
+    }
+    return repeats;
+}
+
 // Bin of a power quantity: 0.01 dB per bin, truncated towards the louder bin.
 int binOf(double power)
 {
@@ -47,45 +106,29 @@ void DynamicRangeValuesOffline::reset()
 
 void DynamicRangeValuesOffline::processBlock(const float** channelData, int numSamples)
 {
+    std::array<double, 2> peaks {}, sums {};
+    if (numChannels == 2)
+        sumsAndPeaksOfPair(channelData[0], channelData[1], numSamples, sums, peaks);
+    else if (numChannels == 1)
+        sumAndPeakOf(channelData[0], numSamples, sums[0], peaks[0]);
+
     for (int c = 0; c < numChannels; ++c)
     {
-        const float* x = channelData[c];
-        double peak = 0.0;
-        double sum = 0.0;
-        bool atRunningMax = false; // the previous sample set or repeated the running maximum
-        int repeats = 0;
-
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const float squaredF = x[i] * x[i];
-            const double squared = squaredF;
-
-            if (squared == peak && atRunningMax)
-                ++repeats;
-            else if (squared > peak)
-            {
-                peak = squared;
-                atRunningMax = true;
-            }
-            else
-                atRunningMax = false;
-
-            sum += squared;
-        }
-
+        const auto ch = (size_t) c;
+        double peak = peaks[ch];
         // A clipped block that holds its maximum for exactly three samples counts as full scale.
-        if (peak > 0.9999 && repeats == 2)
+        if (peak > 0.9999 && repeatsOfRunningMaximum(channelData[c], numSamples) == 2)
             peak = 1.0;
 
         const double blockPeakSquared = peak;
-        const double blockPower = 2.0 * sum / numSamples;
+        const double blockPower = 2.0 * sums[ch] / numSamples;
 
-        sumPower[(size_t) c] += blockPower;
-        if (blockPeakSquared > maxPeakSquared[(size_t) c])
-            maxPeakSquared[(size_t) c] = blockPeakSquared;
+        sumPower[ch] += blockPower;
+        if (blockPeakSquared > maxPeakSquared[ch])
+            maxPeakSquared[ch] = blockPeakSquared;
 
-        ++peakHistogram[(size_t) c][(size_t) binOf(blockPeakSquared)];
-        ++rmsHistogram[(size_t) c][(size_t) binOf(blockPower)];
+        ++peakHistogram[ch][(size_t) binOf(blockPeakSquared)];
+        ++rmsHistogram[ch][(size_t) binOf(blockPower)];
     }
 
     ++blockCount;

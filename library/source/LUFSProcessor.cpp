@@ -5,8 +5,9 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 namespace DSP
 {
@@ -26,27 +27,6 @@ constexpr size_t reservedBlocks = 9000;
 constexpr double belowHoldMargin = 1.0 - 1e-6;
 // Far wider than single-precision loudness and the float peak-hold level can stray (0.004 dB).
 constexpr double belowPsrMargin = 1.0 - 1e-3;
-
-struct KWeightingCoefficients
-{
-    double sampleRate;
-    float preB0, preB1, preB2, preA1, preA2;
-    float highPassA1, highPassA2;
-};
-
-// Chosen by exact sample rate; other rates leave both stages silent. The high-pass numerator is
-// BS.1770's 1, -2, 1: scaled down to unit gain at Nyquist it would read every programme 0.043 dB
-// low (a 0 dBFS 997 Hz sine in one channel at -3.05 instead of -3.01 LUFS).
-constexpr KWeightingCoefficients kWeightingTable[] = {
-    { 44100.0, 1.53088343f, -2.65092063f, 1.16898882f, -1.66358519f, 0.712536871f, -1.98916972f, 0.989199042f },
-    { 48000.0, 1.53516614f, -2.69164467f, 1.1983099f, -1.6905942f, 0.73242557f, -1.99004745f, 0.99007225f },
-    { 88200.0, 1.55755138f, -2.90562057f, 1.36129475f, -1.83088219f, 0.844107807f, -1.99457753f, 0.994584858f },
-    { 96000.0, 1.55974972f, -2.92673969f, 1.37822676f, -1.84457457f, 0.855811238f, -1.99501753f, 0.995023787f },
-    { 176400.0, 1.5711478f, -3.0365684f, 1.46886384f, -1.91530967f, 0.918753028f, -1.99728692f, 0.997288764f },
-    { 192000.0, 1.57225931f, -3.0473094f, 1.47796631f, -1.92218411f, 0.925100386f, -1.99750721f, 0.997508764f },
-    { 352800.0, 1.57800341f, -3.10290289f, 1.52577829f, -1.95763719f, 0.958516061f, -1.99864304f, 0.998643458f },
-    { 384000.0, 1.57856202f, -3.1083169f, 1.53049803f, -1.96107829f, 0.961821377f, -1.99875319f, 0.998753607f },
-};
 
 // Index of the p-th percentile of n sorted values: single-precision arithmetic, halves to even.
 size_t percentileIndex(size_t n, float percent)
@@ -74,20 +54,6 @@ void rangeOf(std::vector<float>& powers, std::atomic<float>& low, std::atomic<fl
     high.store(LUFSProcessor::gainToLUFS(powers[percentileIndex(powers.size(), 95.0f)], LUFSProcessor::defaultMinLU));
 }
 
-template <typename Value>
-void lowerTo(std::atomic<Value>& published, Value candidate)
-{
-    if (candidate < published.load())
-        published.store(candidate);
-}
-
-template <typename Value>
-void raiseTo(std::atomic<Value>& published, Value candidate)
-{
-    if (candidate > published.load())
-        published.store(candidate);
-}
-
 // The published outputs of the window a type names; null for the integrated and range types.
 template <typename Outputs>
 Outputs* windowOutputs(LoudnessType type, Outputs& momentary, Outputs& shortTerm)
@@ -96,259 +62,485 @@ Outputs* windowOutputs(LoudnessType type, Outputs& momentary, Outputs& shortTerm
 }
 } // namespace
 
-namespace
-{
-void prepareKWeighting(KWeightingFilters& filters, double sampleRate, int numChannels)
-{
-    juce::dsp::IIR::Coefficients<float> shelf, highPass;
-    for (auto& c : kWeightingTable)
-        if (c.sampleRate == sampleRate)
-        {
-            shelf = juce::dsp::IIR::Coefficients<float>(c.preB0, c.preB1, c.preB2, 1.0f, c.preA1, c.preA2);
-            highPass = juce::dsp::IIR::Coefficients<float>(1.0f, -2.0f, 1.0f, 1.0f, c.highPassA1, c.highPassA2);
-        }
-    filters.prepare(shelf, highPass, numChannels);
-}
-} // namespace
-
-// One sliding window: a ring of weighted squared samples (already divided by the window length)
-// fed through a FIFO, running sums per channel, maxima, gating blocks every hop and, for the
-// short-term window, the peak hold and the lowest PSR.
+// One sliding window's state: running sums per channel over the last `length` weighted squared
+// samples (each divided by the length), maxima, a gating block every hop and, for the short-term
+// window, the peak hold and the lowest PSR. LoudnessMeter moves it on; only the evaluating thread
+// touches it, except for the reset request and the published outputs.
 class LoudnessWindow
 {
 public:
-    LoudnessWindow(int channels, int windowLength, int ringSize, int hopLength, double sampleRate, bool tracksPsr,
-                   LoudnessOutputs& publishedOutputs)
-        : numChannels(std::clamp(channels, 1, 2)), powerRing(numChannels, ringSize),
-          sampleRing(numChannels, tracksPsr ? ringSize : 0), fifo(ringSize), length(windowLength),
-          inverseLength(1.0f / (float) windowLength), peakHoldDecay(0.5 / sampleRate),
-          peakHoldDecayFactor(std::pow(10.0, -peakHoldDecay / 20.0)), hop(hopLength), outputs(publishedOutputs),
-          trackPsr(tracksPsr)
+    LoudnessWindow(int windowLength, int hopLength, LoudnessOutputs& publishedOutputs)
+        : length(windowLength), inverseLength(1.0f / (float) windowLength), hop(hopLength), outputs(publishedOutputs)
     {
-        powerRing.clear();
-        sampleRing.clear();
         newBlocks.reserve(reservedBlocks);
         gatedBlocks.reserve(reservedBlocks);
     }
 
+    // From any thread; the evaluating thread carries it out at its next run.
     void requestReset()
     {
         resetPending.store(true);
-        fifo.reset();
         outputs.resetCurrent();
     }
 
-    // The first `channels` channels of both buffers hold numSamples samples.
-    void pushSamples(const juce::AudioBuffer<float>& weightedSquared, const juce::AudioBuffer<float>& unweighted,
-                     int channels, int numSamples)
+    // At the start of a run: maxima and the lowest PSR that a reader exchanged since they were
+    // published continue from the value the reader left, and a requested reset is carried out.
+    void beginRun()
     {
-        channels = std::min(channels, numChannels);
-        if (fifo.getFreeSpace() < numSamples)
-            fifo.finishedRead(std::min(numSamples - fifo.getFreeSpace(), fifo.getNumReady()));
+        const auto& v = outputs.values;
+        for (size_t i = 0; i < publishedMaxima.size(); ++i)
+            if (const float value = v[maximumIndex(i)].load(); value != publishedMaxima[i])
+            {
+                publishedMaxima[i] = value;
+                maximum(i) = value;
+            }
+        if (const float value = v[LoudnessOutputs::minPsr].load(); value != publishedLowestPsr)
+        {
+            publishedLowestPsr = value;
+            setLowestPsr(value);
+        }
 
+        if (resetPending.exchange(false))
+        {
+            restartSums();
+            maxima = {};
+            combinedMaximum = 0.0;
+            setLowestPsr(LoudnessOutputs::noPsr);
+            peakHoldLevel = noPeakHold;
+            peakHoldMagnitude = 0.0;
+            newBlocks.clear();
+            gatedBlocks.clear();
+            outputs.resetCurrent();
+        }
+    }
+
+    // After a gap in the input the sums fill again from the samples after it; the maxima, the
+    // lowest PSR, the peak hold and the gating blocks stay.
+    void restartSums()
+    {
+        fill = 1;
+        full = false;
+        sums = {};
+        hopCountdown = 0;
+    }
+
+    // Once the window has been full: the current powers, and the maxima and lowest PSR as far as
+    // they moved. A reader that exchanged one of them meanwhile keeps its value, and the window
+    // continues from it.
+    void publish()
+    {
+        if (!full)
+            return;
+        auto& v = outputs.values;
+        v[LoudnessOutputs::channel0].store((float) sums[0]);
+        v[LoudnessOutputs::channel1].store((float) sums[1]);
+        v[LoudnessOutputs::combined].store((float) (sums[0] + sums[1]));
+
+        for (size_t i = 0; i < publishedMaxima.size(); ++i)
+        {
+            const float candidate = std::max(publishedMaxima[i], (float) maximum(i));
+            if (candidate == publishedMaxima[i])
+                continue;
+            float expected = publishedMaxima[i];
+            if (v[maximumIndex(i)].compare_exchange_strong(expected, candidate))
+                publishedMaxima[i] = candidate;
+            else
+                maximum(i) = publishedMaxima[i] = expected;
+        }
+
+        const float candidate = std::min(publishedLowestPsr, lowestPsr);
+        float expected = publishedLowestPsr;
+        if (candidate == publishedLowestPsr)
+            return;
+        if (v[LoudnessOutputs::minPsr].compare_exchange_strong(expected, candidate))
+            publishedLowestPsr = candidate;
+        else
+        {
+            publishedLowestPsr = expected;
+            setLowestPsr(expected);
+        }
+    }
+
+    void setLowestPsr(float psr)
+    {
+        lowestPsr = psr;
+        powerForLowestPsr = psr == LoudnessOutputs::noPsr ? 0.0 : std::pow(10.0, (0.691 - (double) psr) / 10.0);
+    }
+
+    const int length;
+    const float inverseLength;
+    const int hop;
+
+    int fill = 1; // samples seen since the sums started, up to length
+    bool full = false;
+    std::array<double, 2> sums {};
+    std::array<double, 2> maxima {};
+    double combinedMaximum = 0.0;
+    int hopCountdown = 0;
+    float lowestPsr = LoudnessOutputs::noPsr;
+    double powerForLowestPsr = 0.0; // 10^((0.691 - lowestPsr) / 10): times the held peak squared, the
+                                    // power whose loudness would equal the lowest PSR
+    double peakHoldLevel = noPeakHold;
+    double peakHoldMagnitude = 0.0; // 10^(peakHoldLevel / 20), kept by multiplication between raises
+
+    std::vector<float> newBlocks;   // gating blocks since the last integration step
+    std::vector<float> gatedBlocks; // those above the absolute gate, since the reset
+
+private:
+    static size_t maximumIndex(size_t i) { return LoudnessOutputs::maxChannel0 + i; }
+    double& maximum(size_t i) { return i < 2 ? maxima[i] : combinedMaximum; }
+
+    LoudnessOutputs& outputs;
+    std::atomic<bool> resetPending { true };
+    // The maxima and the lowest PSR as this thread last published them: a reader's exchange shows
+    // as a difference.
+    std::array<float, 3> publishedMaxima {};
+    float publishedLowestPsr = LoudnessOutputs::noPsr;
+};
+
+// K-weighting and both windows, fed through one FIFO. The writer (the audio thread, or the offline
+// caller) only copies samples in; the evaluating thread (the timer, or the offline caller) weights
+// them and moves both windows on, sample by sample, in one pass. Each window reads the samples that
+// leave it from one shared history of weighted squared samples.
+class LoudnessMeter
+{
+public:
+    LoudnessMeter(int channels, double sampleRate, int momentaryLength, int shortTermLength, int hop, int fifoSize,
+                  LoudnessOutputs& momentaryOutputs, LoudnessOutputs& shortTermOutputs)
+        : numChannels(std::clamp(channels, 1, 2)), momentary(momentaryLength, hop, momentaryOutputs),
+          shortTerm(shortTermLength, hop, shortTermOutputs), fifoRing(numChannels, std::max(fifoSize, 1) + 1),
+          fifo(fifoRing.getNumSamples()), history(2 * (size_t) (std::max(momentaryLength, shortTermLength) + 1), 0.0f),
+          peakHoldDecay(0.5 / sampleRate), peakHoldDecayFactor(std::pow(10.0, -peakHoldDecay / 20.0))
+    {
+        kWeighting.prepare(KWeightingFilters::designFor(sampleRate), numChannels);
+        fifoRing.clear();
+    }
+
+    // The writer's side. When the evaluating thread has fallen so far behind that a block does not
+    // fit, the block is dropped and so is everything until the evaluating thread has seen the gap:
+    // the reader's place in the FIFO belongs to the reader alone.
+    void push(const juce::AudioBuffer<float>& block)
+    {
+        const int numSamples = block.getNumSamples();
+        if (numSamples <= 0 || overrun.load())
+            return;
+        if (fifo.getFreeSpace() < numSamples)
+        {
+            overrun.store(true);
+            return;
+        }
         int start1, size1, start2, size2;
         fifo.prepareToWrite(numSamples, start1, size1, start2, size2);
-        const auto writePiece = [&](int ringStart, int sourceStart, int count)
+        for (int c = 0; c < numChannels; ++c)
         {
-            if (count <= 0)
-                return;
-            for (int c = 0; c < channels; ++c)
+            // A block with fewer channels leaves the others silent.
+            if (c < block.getNumChannels())
             {
-                powerRing.copyFrom(c, ringStart, weightedSquared, c, sourceStart, count);
-                juce::FloatVectorOperations::multiply(powerRing.getWritePointer(c, ringStart), inverseLength, count);
-                if (trackPsr)
-                    sampleRing.copyFrom(c, ringStart, unweighted, c, sourceStart, count);
+                fifoRing.copyFrom(c, start1, block, c, 0, size1);
+                fifoRing.copyFrom(c, start2, block, c, size1, size2);
             }
-        };
-        writePiece(start1, 0, size1);
-        writePiece(start2, size1, size2);
+            else
+            {
+                fifoRing.clear(c, start1, size1);
+                fifoRing.clear(c, start2, size2);
+            }
+        }
         fifo.finishedWrite(size1 + size2);
     }
 
-    void processPending(bool useGating, bool paused)
+    // Offline only, where writer and evaluating thread are one: room for numSamples more, keeping
+    // what waits in the FIFO.
+    void ensureFifoHolds(int numSamples)
     {
-        if (resetPending.exchange(false))
-            resetState();
-
-        const int ringSize = fifo.getTotalSize();
-        const int numReady = fifo.getNumReady();
+        if (fifo.getFreeSpace() >= numSamples)
+            return;
+        const int ready = fifo.getNumReady();
+        juce::AudioBuffer<float> grown(numChannels, ready + numSamples + 1);
         int start1, size1, start2, size2;
-        fifo.prepareToRead(numReady, start1, size1, start2, size2);
-        const int writePosition = (start1 + numReady) % ringSize;
-
-        const float* power[2] = { powerRing.getReadPointer(0), powerRing.getReadPointer(numChannels - 1) };
-        const float* samples[2] = { trackPsr ? sampleRing.getReadPointer(0) : nullptr,
-                                    trackPsr ? sampleRing.getReadPointer(numChannels - 1) : nullptr };
-
-        // The state lives in locals during the loop: as members it would go through memory on
-        // every sample, since the gating lists the loop appends to might alias it.
-        auto sums = runningSums;
-        auto maxima = channelMaxima;
-        auto combinedMax = combinedMaximum;
-        auto isFull = full;
-        auto filled = fill;
-        auto holdLevel = peakHoldLevel;
-        auto holdMagnitude = peakHoldMagnitude;
-        auto lowest = lowestPsr;
-        auto powerForLowest = powerForLowestPsr;
-        auto countdown = hopCountdown;
-
-        // Ring positions wrap by comparison: a division per sample would cost more than the sums.
-        int leaving = readPosition - length;
-        if (leaving < 0)
-            leaving += ringSize;
-        for (int i = readPosition; i != writePosition;
-             i = i + 1 == ringSize ? 0 : i + 1, leaving = leaving + 1 == ringSize ? 0 : leaving + 1)
+        fifo.prepareToRead(ready, start1, size1, start2, size2);
+        for (int c = 0; c < numChannels; ++c)
         {
-            if (trackPsr)
+            grown.copyFrom(c, 0, fifoRing, c, start1, size1);
+            grown.copyFrom(c, size1, fifoRing, c, start2, size2);
+        }
+        fifoRing = std::move(grown);
+        fifo.setTotalSize(fifoRing.getNumSamples());
+        fifo.finishedWrite(ready);
+    }
+
+    // The evaluating thread's side: everything pushed so far, then `direct`, a block that does not
+    // go through the FIFO (offline, where the caller evaluates its own blocks).
+    void run(bool useGating, bool paused, const juce::AudioBuffer<float>* direct)
+    {
+        momentary.beginRun();
+        shortTerm.beginRun();
+
+        const bool gap = overrun.load();
+        evaluateFifo(useGating, paused);
+        if (direct != nullptr && direct->getNumChannels() >= numChannels)
+            evaluate(direct->getArrayOfReadPointers(), direct->getNumSamples(), useGating, paused);
+        kWeighting.snapStatesToZero();
+        if (gap)
+        {
+            momentary.restartSums();
+            shortTerm.restartSums();
+            overrun.store(false);
+        }
+
+        momentary.publish();
+        shortTerm.publish();
+    }
+
+    const int numChannels;
+    LoudnessWindow momentary;
+    LoudnessWindow shortTerm;
+
+private:
+    void evaluateFifo(bool useGating, bool paused)
+    {
+        int start1, size1, start2, size2;
+        fifo.prepareToRead(fifo.getNumReady(), start1, size1, start2, size2);
+        for (auto [start, size] : { std::pair { start1, size1 }, std::pair { start2, size2 } })
+        {
+            const float* piece[2] = { fifoRing.getReadPointer(0, start),
+                                      fifoRing.getReadPointer(numChannels - 1, start) };
+            evaluate(piece, size, useGating, paused);
+        }
+        fifo.finishedRead(size1 + size2);
+    }
+
+    void evaluate(const float* const* input, int numSamples, bool useGating, bool paused)
+    {
+        if (numSamples <= 0)
+            return;
+        if (numChannels == 2)
+            evaluate<2>(input, numSamples, useGating, paused);
+        else
+            evaluate<1>(input, numSamples, useGating, paused);
+    }
+
+    // Both channels side by side: each lane's arithmetic is exactly the scalar one, several values
+    // per instruction. A mono meter carries a silent second channel, which changes no sum.
+    using float2 = float __attribute__((vector_size(8)));
+    using float4 = float __attribute__((vector_size(16)));
+    using double2 = double __attribute__((vector_size(16)));
+    using int4 = int __attribute__((vector_size(16)));
+
+    // A window's state in locals for the loop: as members it would go through memory on every
+    // sample, since the gating lists the loop appends to might alias it.
+    struct Running
+    {
+        explicit Running(const LoudnessWindow& w)
+            : sums { w.sums[0], w.sums[1] }, maxima { w.maxima[0], w.maxima[1] },
+              combinedMaximum(w.combinedMaximum), inverseLength { w.inverseLength, w.inverseLength }, length(w.length),
+              hop(w.hop), fill(w.fill), countdown(w.hopCountdown), full(w.full)
+        {
+        }
+        void storeTo(LoudnessWindow& w) const
+        {
+            w.sums = { sums[0], sums[1] };
+            w.maxima = { maxima[0], maxima[1] };
+            w.combinedMaximum = combinedMaximum;
+            w.fill = fill;
+            w.full = full;
+            w.hopCountdown = countdown;
+        }
+
+        // One sample into the window: the weighted squared samples that enter and leave it.
+        // False while the window fills; once full, its combined power. `Full` says that it is.
+        template <bool Full>
+        bool advance(float2 entering, float2 leaving, double& combinedPower)
+        {
+            if (!Full && !full && fill < length)
             {
-                holdLevel -= peakHoldDecay;
-                holdMagnitude *= peakHoldDecayFactor;
-                for (int c = 0; c < numChannels; ++c)
+                sums += __builtin_convertvector(entering * inverseLength, double2);
+                ++fill;
+                return false;
+            }
+            if (Full || full)
+                sums -= __builtin_convertvector(leaving * inverseLength, double2);
+            sums += __builtin_convertvector(entering * inverseLength, double2);
+            maxima = maxima < sums ? sums : maxima;
+            full = true;
+            combinedPower = sums[0] + sums[1];
+            return true;
+        }
+
+        // A gating block every hop, unless paused; the combined maximum at every sample.
+        void gate(LoudnessWindow& w, double combinedPower, bool useGating, bool paused)
+        {
+            if (!paused && --countdown <= 0)
+            {
+                w.newBlocks.push_back((float) combinedPower);
+                if (useGating
+                    && LUFSProcessor::gainToLUFS((float) combinedPower, LUFSProcessor::defaultMinLU) > absoluteGate)
+                    w.gatedBlocks.push_back((float) combinedPower);
+                countdown = hop;
+            }
+            combinedMaximum = std::max(combinedMaximum, combinedPower);
+        }
+
+        double2 sums, maxima;
+        double combinedMaximum;
+        const float2 inverseLength;
+        const int length, hop;
+        int fill, countdown;
+        bool full;
+    };
+
+    template <int Channels>
+    void evaluate(const float* const* input, int numSamples, bool useGating, bool paused)
+    {
+        Running m(momentary), s(shortTerm);
+        double holdLevel = shortTerm.peakHoldLevel;
+        double holdMagnitude = shortTerm.peakHoldMagnitude;
+        float lowest = shortTerm.lowestPsr;
+        double powerForLowest = shortTerm.powerForLowestPsr;
+
+        const auto historySize = (int) (history.size() / 2);
+        float* past = history.data(); // pairs of channels
+        // Ring positions wrap by comparison: a division per sample would cost more than the sums.
+        const auto wrapped = [historySize](int position) { return position < 0 ? position + historySize : position; };
+        int now = historyPosition;
+        int leavingMomentary = wrapped(now - momentary.length);
+        int leavingShortTerm = wrapped(now - shortTerm.length);
+
+        // Moves both windows on by one sample: x its unweighted samples, weighted its K-weighted.
+        // `Full` says that both windows are full, as they are for all but their first samples.
+        const auto measure = [&](auto full, float2 x, float2 weighted) __attribute__((always_inline))
+        {
+            constexpr bool Full = decltype(full)::value;
+
+            // The peak hold follows the unweighted samples. Most stay clearly below the held
+            // peak; the level of those that might not is taken exactly, so every decision is the
+            // level's own.
+            holdLevel -= peakHoldDecay;
+            holdMagnitude *= peakHoldDecayFactor;
+            const float a[2] = { std::abs(x[0]), std::abs(x[1]) };
+            const double below = holdMagnitude * belowHoldMargin;
+            if (holdLevel < silentSampleLevel || a[0] >= below || (Channels == 2 && a[1] >= below))
+                for (int c = 0; c < Channels; ++c)
                 {
-                    const float s = std::abs(samples[c][i]);
-                    // Most samples stay clearly below the held peak; the level of those that
-                    // might not is taken exactly, so every decision is the level's own.
-                    if (holdLevel >= silentSampleLevel && s < holdMagnitude * belowHoldMargin)
+                    if (holdLevel >= silentSampleLevel && a[c] < holdMagnitude * belowHoldMargin)
                         continue;
-                    const double level =
-                        s == 0.0f ? silentSampleLevel : std::max(silentSampleLevel, 20.0 * std::log10((double) s));
+                    const double level = a[c] == 0.0f ? silentSampleLevel
+                                                      : std::max(silentSampleLevel, 20.0 * std::log10((double) a[c]));
                     if (level > holdLevel)
                     {
                         holdLevel = level;
                         holdMagnitude = std::pow(10.0, level / 20.0);
                     }
                 }
-            }
 
-            if (!isFull && filled < length)
+            const float2 squared = weighted * weighted;
+            float2 leavesMomentary, leavesShortTerm;
+            std::memcpy(&leavesMomentary, past + 2 * leavingMomentary, sizeof(float2));
+            std::memcpy(&leavesShortTerm, past + 2 * leavingShortTerm, sizeof(float2));
+            std::memcpy(past + 2 * now, &squared, sizeof(float2));
+            now = now + 1 == historySize ? 0 : now + 1;
+            leavingMomentary = leavingMomentary + 1 == historySize ? 0 : leavingMomentary + 1;
+            leavingShortTerm = leavingShortTerm + 1 == historySize ? 0 : leavingShortTerm + 1;
+
+            double power;
+            if (m.template advance<Full>(squared, leavesMomentary, power))
+                m.gate(momentary, power, useGating, paused);
+
+            if (s.template advance<Full>(squared, leavesShortTerm, power))
             {
-                for (int c = 0; c < numChannels; ++c)
-                    sums[(size_t) c] += power[c][i];
-                ++filled;
-                continue;
-            }
-
-            for (int c = 0; c < numChannels; ++c)
-            {
-                if (isFull)
-                    sums[(size_t) c] -= power[c][leaving];
-                sums[(size_t) c] += power[c][i];
-                maxima[(size_t) c] = std::max(maxima[(size_t) c], sums[(size_t) c]);
-            }
-            isFull = true;
-
-            const double combinedPower = sums[0] + sums[1];
-            const auto loudness = [&]
-            { return LUFSProcessor::gainToLUFS((float) combinedPower, LUFSProcessor::defaultMinLU); };
-
-            // A new lowest PSR needs a power near or above the one at which peak hold minus
-            // loudness equals the lowest so far; only those powers get their loudness taken.
-            if (trackPsr && combinedPower > 0.0
-                && combinedPower >= holdMagnitude * holdMagnitude * powerForLowest * belowPsrMargin)
-            {
-                const float psr = (float) holdLevel - loudness();
-                if (psr < lowest)
+                // A new lowest PSR needs a power near or above the one at which peak hold minus
+                // loudness equals the lowest so far; only those powers get their loudness taken.
+                if (power > 0.0 && power >= holdMagnitude * holdMagnitude * powerForLowest * belowPsrMargin)
                 {
-                    lowest = psr;
-                    powerForLowest = std::pow(10.0, (0.691 - (double) lowest) / 10.0);
+                    const float psr =
+                        (float) holdLevel - LUFSProcessor::gainToLUFS((float) power, LUFSProcessor::defaultMinLU);
+                    if (psr < lowest)
+                    {
+                        lowest = psr;
+                        powerForLowest = std::pow(10.0, (0.691 - (double) lowest) / 10.0);
+                    }
                 }
+                s.gate(shortTerm, power, useGating, false);
             }
+        };
 
-            if (!paused && --countdown <= 0)
-            {
-                newBlocks.push_back((float) combinedPower);
-                if (useGating && loudness() > absoluteGate)
-                    gatedBlocks.push_back((float) combinedPower);
-                countdown = hop;
-            }
+        // K-weighting, pipelined: lanes 0 and 1 run the shelf of channels 0 and 1 on sample i,
+        // lanes 2 and 3 the high-pass on the shelf's output for sample i - 1.
+        const auto& shelf = kWeighting.shelf;
+        const auto& highPass = kWeighting.highPass;
+        const float4 b0 = { shelf.b0, shelf.b0, highPass.b0, highPass.b0 };
+        const float4 b1 = { shelf.b1, shelf.b1, highPass.b1, highPass.b1 };
+        const float4 b2 = { shelf.b2, shelf.b2, highPass.b2, highPass.b2 };
+        const float4 a1 = { shelf.a1, shelf.a1, highPass.a1, highPass.a1 };
+        const float4 a2 = { shelf.a2, shelf.a2, highPass.a2, highPass.a2 };
+        auto& states = kWeighting.states;
+        float4 lv1 = { states[0][0], states[1][0], states[0][2], states[1][2] };
+        float4 lv2 = { states[0][1], states[1][1], states[0][3], states[1][3] };
+        const auto filter = [&](float4 in) __attribute__((always_inline))
+        {
+            const float4 out = in * b0 + lv1;
+            lv1 = in * b1 - out * a1 + lv2;
+            lv2 = in * b2 - out * a2;
+            return out;
+        };
+        const float* const left = input[0];
+        const float* const right = input[Channels - 1];
+        const auto samplesAt = [left, right](int i) { return float2 { left[i], Channels == 2 ? right[i] : 0.0f }; };
 
-            combinedMax = std::max(combinedMax, combinedPower);
+        // The first sample passes the shelf only, the last one the high-pass only: the other
+        // stage's lanes keep their state.
+        const float4 stateBefore1 = lv1, stateBefore2 = lv2;
+        float2 x = samplesAt(0);
+        float4 out = filter(float4 { x[0], x[1], 0.0f, 0.0f });
+        lv1 = __builtin_shuffle(lv1, stateBefore1, int4 { 0, 1, 6, 7 });
+        lv2 = __builtin_shuffle(lv2, stateBefore2, int4 { 0, 1, 6, 7 });
+
+        const auto step = [&](auto full, int i) __attribute__((always_inline))
+        {
+            const float2 next = samplesAt(i);
+            out = filter(float4 { next[0], next[1], out[0], out[1] });
+            measure(full, x, float2 { out[2], out[3] });
+            x = next;
+        };
+        for (int i = 1; i < numSamples;)
+        {
+            if (m.full && s.full)
+                for (; i < numSamples; ++i)
+                    step(std::true_type {}, i);
+            else
+                for (; i < numSamples && !(m.full && s.full); ++i)
+                    step(std::false_type {}, i);
         }
 
-        runningSums = sums;
-        channelMaxima = maxima;
-        combinedMaximum = combinedMax;
-        full = isFull;
-        fill = filled;
-        peakHoldLevel = holdLevel;
-        peakHoldMagnitude = holdMagnitude;
-        lowestPsr = lowest;
-        powerForLowestPsr = powerForLowest;
-        hopCountdown = countdown;
-        readPosition = writePosition;
+        const float4 shelfState1 = lv1, shelfState2 = lv2;
+        out = filter(float4 { 0.0f, 0.0f, out[0], out[1] });
+        lv1 = __builtin_shuffle(shelfState1, lv1, int4 { 0, 1, 6, 7 });
+        lv2 = __builtin_shuffle(shelfState2, lv2, int4 { 0, 1, 6, 7 });
+        measure(std::false_type {}, x, float2 { out[2], out[3] });
 
-        // The last `length` samples stay in the FIFO: they leave the window later.
-        fifo.finishedRead(std::max(0, numReady - length));
-
-        if (full)
-            publish();
+        states[0] = { lv1[0], lv2[0], lv1[2], lv2[2] };
+        states[1] = { lv1[1], lv2[1], lv1[3], lv2[3] };
+        m.storeTo(momentary);
+        s.storeTo(shortTerm);
+        shortTerm.peakHoldLevel = holdLevel;
+        shortTerm.peakHoldMagnitude = holdMagnitude;
+        shortTerm.lowestPsr = lowest;
+        shortTerm.powerForLowestPsr = powerForLowest;
+        historyPosition = now;
     }
 
-    std::vector<float> newBlocks;   // gating blocks since the last integration step
-    std::vector<float> gatedBlocks; // those above the absolute gate, since the reset
-
-private:
-    void resetState()
-    {
-        readPosition = 0;
-        fill = 1;
-        full = false;
-        runningSums = {};
-        channelMaxima = {};
-        combinedMaximum = 0.0;
-        lowestPsr = LoudnessOutputs::noPsr;
-        powerForLowestPsr = 0.0;
-        peakHoldLevel = noPeakHold;
-        peakHoldMagnitude = 0.0;
-        hopCountdown = 0;
-        newBlocks.clear();
-        gatedBlocks.clear();
-    }
-
-    void publish()
-    {
-        using Index = LoudnessOutputs::Index;
-        auto& v = outputs.values;
-        v[Index::channel0].store((float) runningSums[0]);
-        v[Index::channel1].store((float) runningSums[1]);
-        v[Index::combined].store((float) (runningSums[0] + runningSums[1]));
-        raiseTo(v[Index::maxChannel0], (float) channelMaxima[0]);
-        raiseTo(v[Index::maxChannel1], (float) channelMaxima[1]);
-        raiseTo(v[Index::maxCombined], (float) combinedMaximum);
-        lowerTo(v[Index::minPsr], lowestPsr);
-    }
-
-    const int numChannels;
-    std::atomic<bool> resetPending { true };
-    juce::AudioBuffer<float> powerRing;
-    juce::AudioBuffer<float> sampleRing;
+    KWeightingFilters kWeighting;
+    juce::AudioBuffer<float> fifoRing;
     juce::AbstractFifo fifo;
-    const int length;
-    const float inverseLength;
-    int readPosition = 0;
-    int fill = 1;
-    bool full = false;
-    std::array<double, 2> runningSums {};
-    std::array<double, 2> channelMaxima {};
-    double combinedMaximum = 0.0;
-    float lowestPsr = LoudnessOutputs::noPsr;
-    double powerForLowestPsr = 0.0; // 10^((0.691 - lowestPsr) / 10): times the held peak squared, the
-                                    // power whose loudness would equal the lowest PSR
-    const double peakHoldDecay;
+    std::atomic<bool> overrun { false };
+    std::vector<float> history; // weighted squared samples, channel pairs, the last at historyPosition - 1
+    int historyPosition = 0;
+    const double peakHoldDecay;       // dB per sample
     const double peakHoldDecayFactor; // the decay as a factor on the magnitude
-    double peakHoldLevel = noPeakHold;
-    double peakHoldMagnitude = 0.0; // 10^(peakHoldLevel / 20), kept by multiplication between raises
-    int hopCountdown = 0;
-    const int hop;
-    LoudnessOutputs& outputs;
-    const bool trackPsr;
 };
 
 LUFSProcessor::LUFSProcessor(VornLogger* l) : logger(l)
 {
     logM("ctor");
-    kWeighting = std::make_unique<KWeightingFilters>();
     logM("ctor end");
 }
 
@@ -356,9 +548,7 @@ LUFSProcessor::~LUFSProcessor()
 {
     logM("dtor");
     stopTimer();
-    momentaryWindow.reset();
-    shortTermWindow.reset();
-    kWeighting.reset();
+    meter.reset();
     logM("dtor end");
 }
 
@@ -369,22 +559,18 @@ void LUFSProcessor::prepareForOffline(double sampleRate, int blockSize, int numC
     integrationPeriodTicks = 1;
     tickCounter = 0;
     lraSnapshotLength = 0;
-    checkBuffers(numChannels, blockSize);
-    prepareKWeighting(*kWeighting, sampleRate, numChannels);
     integratedBlocks.reserve(reservedBlocks);
     lraBlocks.reserve(reservedBlocks);
 
-    // The ring holds three blocks, so that a block never overflows it; blocks shorter than the
-    // short-term window get a ring sized for the window instead, which changes no result.
+    // Offline blocks skip the FIFO; it holds only what processRealtimeAudio is handed meanwhile.
     const int hop = (int) std::lround(sampleRate * 0.1f);
     const int momentaryLength = (int) std::lround(sampleRate * 0.4f);
     const int shortTermLength = (int) std::lround(sampleRate * (3000.0f * 0.001f));
-    const int ringSize = 3 * std::max(blockSize, shortTermLength) + 1;
-    momentaryWindow = std::make_unique<LoudnessWindow>(numChannels, momentaryLength, ringSize, hop, sampleRate, false,
-                                                       momentaryOutputs);
-    shortTermWindow = std::make_unique<LoudnessWindow>(numChannels, shortTermLength, ringSize, hop, sampleRate, true,
-                                                       shortTermOutputs);
+    meter = std::make_unique<LoudnessMeter>(numChannels, sampleRate, momentaryLength, shortTermLength, hop, blockSize,
+                                            momentaryOutputs, shortTermOutputs);
 
+    momentaryOutputs.resetAll();
+    shortTermOutputs.resetAll();
     for (auto type : { LoudnessType::momentary, LoudnessType::shortTerm, LoudnessType::integrated, LoudnessType::lra })
         reset(type);
 }
@@ -397,22 +583,17 @@ void LUFSProcessor::prepareForRealtime(double sampleRate, int blockSize, int num
     offlineMode = false;
     tickCounter = 0;
     lraSnapshotLength = (int) std::lround(lraSnapshotMs / 100.0);
-    checkBuffers(numChannels, blockSize);
-    prepareKWeighting(*kWeighting, sampleRate, numChannels);
     integratedBlocks.reserve(reservedBlocks);
     lraBlocks.reserve(reservedBlocks);
 
+    // The FIFO gives the timer four periods' grace beyond one block.
     const auto lengthOf = [&](float milliseconds) { return (int) std::lround(milliseconds * 0.001f * sampleRate); };
-    const auto ringFor = [&](int length)
-    { return (int) std::lround(4.0 * timerIntervalMs * 0.001 * sampleRate + length); };
-    const int hop = lengthOf(100.0f);
-    const int momentaryLength = lengthOf(400.0f);
-    const int shortTermLength = lengthOf(3000.0f);
-    momentaryWindow = std::make_unique<LoudnessWindow>(numChannels, momentaryLength, ringFor(momentaryLength), hop,
-                                                       sampleRate, false, momentaryOutputs);
-    shortTermWindow = std::make_unique<LoudnessWindow>(numChannels, shortTermLength, ringFor(shortTermLength), hop,
-                                                       sampleRate, true, shortTermOutputs);
+    const int fifoSize = (int) std::lround(4.0 * timerIntervalMs * 0.001 * sampleRate) + std::max(blockSize, 0);
+    meter = std::make_unique<LoudnessMeter>(numChannels, sampleRate, lengthOf(400.0f), lengthOf(3000.0f),
+                                            lengthOf(100.0f), fifoSize, momentaryOutputs, shortTermOutputs);
 
+    momentaryOutputs.resetAll();
+    shortTermOutputs.resetAll();
     for (auto type : { LoudnessType::momentary, LoudnessType::shortTerm, LoudnessType::integrated, LoudnessType::lra })
         reset(type);
 
@@ -421,37 +602,28 @@ void LUFSProcessor::prepareForRealtime(double sampleRate, int blockSize, int num
 
 void LUFSProcessor::processOfflineAudio(const juce::AudioBuffer<float>& block)
 {
-    processRealtimeAudio(block);
-    tickCounter = INT_MIN / 2; // evaluate, but do not integrate
-    hiResTimerCallback();
+    if (meter == nullptr)
+        return;
+    // Blocks with fewer channels than prepared take the FIFO, which fills the missing ones with
+    // silence.
+    const bool direct = block.getNumChannels() >= meter->numChannels;
+    if (!direct)
+        processRealtimeAudio(block);
+    evaluate(direct ? &block : nullptr, false);
 }
 
 void LUFSProcessor::processOfflineIntegration()
 {
-    tickCounter = integrationPeriodTicks;
-    hiResTimerCallback();
+    evaluate(nullptr, true);
 }
 
 void LUFSProcessor::processRealtimeAudio(const juce::AudioBuffer<float>& block)
 {
-    if (momentaryWindow == nullptr || shortTermWindow == nullptr)
+    if (meter == nullptr)
         return;
-
-    const int numSamples = block.getNumSamples();
-    const int numChannels = std::min(block.getNumChannels(), workBuffer.getNumChannels());
-    checkBuffers(workBuffer.getNumChannels(), numSamples);
-    for (int c = 0; c < numChannels; ++c)
-        workBuffer.copyFrom(c, 0, block, c, 0, numSamples);
-
-    kWeighting->process(workBuffer.getArrayOfWritePointers(), numChannels, numSamples);
-    for (int c = 0; c < numChannels; ++c)
-    {
-        float* x = workBuffer.getWritePointer(c);
-        juce::FloatVectorOperations::multiply(x, x, numSamples);
-    }
-
-    momentaryWindow->pushSamples(workBuffer, block, numChannels, numSamples);
-    shortTermWindow->pushSamples(workBuffer, block, numChannels, numSamples);
+    if (offlineMode)
+        checkBuffers(meter->numChannels, block.getNumSamples());
+    meter->push(block);
 }
 
 void LUFSProcessor::reset(LoudnessType type)
@@ -459,13 +631,13 @@ void LUFSProcessor::reset(LoudnessType type)
     switch (type)
     {
         case LoudnessType::momentary:
-            if (momentaryWindow != nullptr)
-                momentaryWindow->requestReset();
+            if (meter != nullptr)
+                meter->momentary.requestReset();
             momentaryOutputs.resetCurrent();
             break;
         case LoudnessType::shortTerm:
-            if (shortTermWindow != nullptr)
-                shortTermWindow->requestReset();
+            if (meter != nullptr)
+                meter->shortTerm.requestReset();
             shortTermOutputs.resetCurrent();
             break;
         case LoudnessType::integrated:
@@ -569,44 +741,53 @@ float LUFSProcessor::gainToLUFS(float power, float floor)
 
 void LUFSProcessor::hiResTimerCallback()
 {
-    if (momentaryWindow == nullptr || shortTermWindow == nullptr)
-        return;
+    evaluate(nullptr, false);
+}
 
+// One step of the evaluating thread: the pending resets, everything pushed (and, offline, the
+// caller's block), then every integrationPeriodTicks-th time, or when forced, an integration step.
+void LUFSProcessor::evaluate(const juce::AudioBuffer<float>* offlineBlock, bool forceIntegration)
+{
+    if (meter == nullptr)
+        return;
+    auto& momentaryWindow = meter->momentary;
+    auto& shortTermWindow = meter->shortTerm;
     const bool gating = useGating.load();
 
     bool expected = true;
     if (integratedResetPending.compare_exchange_strong(expected, false))
     {
-        momentaryWindow->newBlocks.clear();
-        momentaryWindow->gatedBlocks.clear();
+        momentaryWindow.newBlocks.clear();
+        momentaryWindow.gatedBlocks.clear();
         integratedBlocks.clear();
         resetLUiAtomics();
     }
     expected = true;
     if (lraResetPending.compare_exchange_strong(expected, false))
     {
-        shortTermWindow->newBlocks.clear();
-        shortTermWindow->gatedBlocks.clear();
+        shortTermWindow.newBlocks.clear();
+        shortTermWindow.gatedBlocks.clear();
         lraBlocks.clear();
         resetLRAAtomics();
     }
 
-    momentaryWindow->processPending(gating, pauseIntegrated.load());
-    shortTermWindow->processPending(gating, false);
+    meter->run(gating, pauseIntegrated.load(), offlineBlock);
 
-    if (++tickCounter < integrationPeriodTicks)
+    if (offlineBlock != nullptr || (!forceIntegration && ++tickCounter < integrationPeriodTicks))
         return;
     tickCounter = 0;
 
-    if (auto& newBlocks = momentaryWindow->newBlocks; !newBlocks.empty())
+    if (auto& newBlocks = momentaryWindow.newBlocks; !newBlocks.empty())
     {
-        const float relativeGate = meanLoudness(momentaryWindow->gatedBlocks) - integratedRelativeGate;
+        // A block counts when it passes both gates: the relative one lies below the absolute
+        // one for programmes quieter than -60 LUFS.
+        const float gate = std::max(meanLoudness(momentaryWindow.gatedBlocks) - integratedRelativeGate, absoluteGate);
 
         bool someGatedOut = false;
         for (float block : newBlocks)
         {
             integratedBlocks.push_back(block);
-            someGatedOut = someGatedOut || gainToLUFS(block, defaultMinLU) <= relativeGate;
+            someGatedOut = someGatedOut || gainToLUFS(block, defaultMinLU) <= gate;
         }
         if ((int) integratedBlocks.size() >= blocksForStableIntegration)
             integratedStable = true;
@@ -616,7 +797,7 @@ void LUFSProcessor::hiResTimerCallback()
         double sum = 0.0;
         size_t count = 0;
         for (float block : integratedBlocks)
-            if (!gating || gainToLUFS(block, defaultMinLU) > relativeGate)
+            if (!gating || gainToLUFS(block, defaultMinLU) > gate)
             {
                 sum += block;
                 ++count;
@@ -625,9 +806,9 @@ void LUFSProcessor::hiResTimerCallback()
             integratedLUFS = gainToLUFS((float) (sum / (double) count), defaultMinLU);
     }
 
-    if (auto& newBlocks = shortTermWindow->newBlocks; !newBlocks.empty())
+    if (auto& newBlocks = shortTermWindow.newBlocks; !newBlocks.empty())
     {
-        const float relativeGate = meanLoudness(shortTermWindow->gatedBlocks) - lraRelativeGate;
+        const float gate = std::max(meanLoudness(shortTermWindow.gatedBlocks) - lraRelativeGate, absoluteGate);
         lraBlocks.insert(lraBlocks.end(), newBlocks.begin(), newBlocks.end());
         newBlocks.clear();
 
@@ -640,17 +821,18 @@ void LUFSProcessor::hiResTimerCallback()
 
         std::vector<float> aboveGate;
         for (float block : lraBlocks)
-            if (gainToLUFS(block, defaultMinLU) > relativeGate)
+            if (gainToLUFS(block, defaultMinLU) > gate)
                 aboveGate.push_back(block);
         if (!aboveGate.empty())
             rangeOf(aboveGate, lraLow, lraHigh);
     }
 }
 
+// Offline, where the caller also evaluates: room in the FIFO for a block of numSamples.
 void LUFSProcessor::checkBuffers(int numChannels, int numSamples)
 {
-    workBuffer.setSize(std::clamp(numChannels, 1, 2), std::max(numSamples, workBuffer.getNumSamples()), true, false,
-                       true);
+    if (meter != nullptr && numChannels == meter->numChannels)
+        meter->ensureFifoHolds(numSamples);
 }
 
 void LUFSProcessor::resetLRAAtomics()

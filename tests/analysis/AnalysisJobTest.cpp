@@ -129,8 +129,9 @@ TEST_F(AnalysisJobTest, StereoDigitalSilenceGivesTheFloorsOfEveryMeter)
     EXPECT_EQ(combined[maxShortTermLoudness], -128.0f);
     EXPECT_EQ(combined[integratedLoudness], -128.0f);
     EXPECT_EQ(combined[dynamicRange], 0.0f);
-    EXPECT_EQ(combined[minPsr], 88888.0f);
-    EXPECT_EQ(combined[plr], 28.0f);
+    // Neither ratio was measured: the placeholder, not -100 minus -128.
+    EXPECT_EQ(combined[minPsr], AnalysisResult::notMeasured);
+    EXPECT_EQ(combined[plr], AnalysisResult::notMeasured);
     EXPECT_EQ(combined[loudnessRange], 0.0f);
 }
 
@@ -169,6 +170,48 @@ TEST_F(AnalysisJobTest, TruePeakOversamplingFollowsTheSampleRate)
         else
             EXPECT_NEAR(record.combinedValues[truePeakLevel], record.combinedValues[samplePeakLevel], 0.001);
     }
+}
+
+TEST_F(AnalysisJobTest, TruePeakIsNeverReportedUnderTheSamplePeak)
+{
+    // The continuous signal passes through its samples, but the interpolation filters reach a
+    // lone click only to their centre tap (0.972, -0.25 dB): each channel reads its sample peak.
+    const PcmLayout layout { 2, 48000.0, 24, false };
+    auto samples = silence(layout, 10.5);
+    const auto fullScale = (double) 0x7fffffff;
+    samples[0][250000] = (juce::int32) std::lround(0.5 * fullScale) & ~0xff;
+    samples[1][300000] = (juce::int32) std::lround(-0.25 * fullScale) & ~0xff;
+    const auto record = analyseOne(writeWav(file("clicks.wav"), samples, layout));
+    ASSERT_FALSE(record.isFailure()) << record.errorMessage;
+
+    for (size_t c = 0; c < 2; ++c)
+    {
+        EXPECT_NEAR(record.channelValues[c][truePeakLevel], decibels(c == 0 ? 0.5 : 0.25), 1e-4) << c;
+        EXPECT_EQ(record.channelValues[c][truePeakLevel], record.channelValues[c][samplePeakLevel]) << c;
+    }
+    EXPECT_NEAR(record.combinedValues[truePeakLevel], decibels(0.5), 1e-4);
+    EXPECT_FLOAT_EQ(record.combinedValues[plr], decibels(0.5) - record.combinedValues[integratedLoudness]);
+}
+
+TEST_F(AnalysisJobTest, LoudnessIsMeasuredAtEveryRateThatHasAKWeighting)
+{
+    // 1 kHz at -20 dBFS in both channels reads -20 LUFS (BS.1770's calibration) at any rate whose
+    // Nyquist frequency lies above the K-weighting shelf (1.68 kHz); below, the file is refused.
+    for (double rate : { 8000.0, 22050.0, 32000.0 })
+    {
+        SCOPED_TRACE(rate);
+        const PcmLayout layout { 2, rate, 24, false };
+        const auto record =
+            analyseOne(writeWav(file("tone.wav"), sine(layout, 10.5, 1000.0, std::pow(10.0, -1.0)), layout));
+        ASSERT_FALSE(record.isFailure()) << record.errorMessage;
+        EXPECT_NEAR(record.combinedValues[integratedLoudness], -20.0, 0.05);
+        EXPECT_NEAR(record.combinedValues[maxShortTermLoudness], -20.0, 0.05);
+        EXPECT_NEAR(record.combinedValues[plr], record.combinedValues[truePeakLevel] + 20.0, 0.05);
+    }
+
+    const PcmLayout tooLow { 2, 3000.0, 16, false };
+    const auto refused = analyseOne(writeWav(file("low.wav"), sine(tooLow, 10.5, 300.0, 0.5), tooLow));
+    EXPECT_EQ(refused.errorMessage, "Unsupported sample rate: 3000");
 }
 
 TEST_F(AnalysisJobTest, SameAudioInEveryFormatGivesIdenticalValues)

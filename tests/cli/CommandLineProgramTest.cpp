@@ -116,12 +116,16 @@ TEST_F(CommandLineProgramTest, JsonOfAFolderHoldsEveryFileWithItsValues)
     EXPECT_FALSE(mono.hasProperty("channels"));
     EXPECT_TRUE(mono["combined"]["rms"].isDouble());
 
-    // Digital silence: no sample peak and no RMS (minus infinity), and no PSR was measured.
+    // Digital silence: no sample peak and no RMS (minus infinity), no loudness (its floors), so no
+    // PSR and no PLR either; the true peak keeps its floor.
     const auto& silent = files->getReference(2);
-    EXPECT_TRUE(silent["combined"]["samplePeakLevel"].isVoid());
-    EXPECT_TRUE(silent["combined"]["minPsr"].isVoid());
+    for (const char* key :
+         { "samplePeakLevel", "maxMomentaryLoudness", "maxShortTermLoudness", "integratedLoudness", "minPsr", "plr" })
+        EXPECT_TRUE(silent["combined"][key].isVoid()) << key;
+    for (const char* key : { "maxMomentaryLoudness", "maxShortTermLoudness" })
+        EXPECT_TRUE(silent["channels"][1][key].isVoid()) << key;
     EXPECT_EQ((double) silent["combined"]["truePeakLevel"], -100.0);
-    EXPECT_EQ((double) silent["combined"]["plr"], 28.0);
+    EXPECT_EQ((double) silent["combined"]["loudnessRange"], 0.0);
     EXPECT_EQ((int) silent["bitsUsed"], 0);
 }
 
@@ -318,6 +322,16 @@ TEST_F(CommandLineProgramTest, TextAndTsvPrintEachReportAndTheFolderReport)
     EXPECT_FALSE(text.output.contains("\r"));
     EXPECT_TRUE(text.output.contains("\nFile Name:     01 Loud\n"));
     EXPECT_TRUE(text.output.contains("\nFile Name:     03 Silence\n"));
+    // Silence has no PSR and no PLR: their placeholders print as such, not as numbers.
+    const auto silence = text.output.fromFirstOccurrenceOf("File Name:     03 Silence", false, false)
+                             .upToFirstOccurrenceOf("File Name:", false, false);
+    for (const char* row : { "Min. PSR", "PLR (" })
+        EXPECT_TRUE(silence.fromFirstOccurrenceOf(row, false, false)
+                        .upToFirstOccurrenceOf("\n", false, false)
+                        .trim()
+                        .endsWith("n/a (AES)"))
+            << row << "\n"
+            << silence;
     EXPECT_TRUE(text.output.contains("\nFolder Path:   " + album().getFullPathName() + "\n"));
     EXPECT_TRUE(text.output.contains("\nNumber of EP/Album Files: 3\n"));
     // The folder table follows the factory layout: file name first, ten columns.

@@ -151,6 +151,29 @@ TEST(DynamicRangeValues, ResetZeroesThePublishedValuesAndRestartsPeaksAndRatios)
     EXPECT_EQ(values.exchangeMonoDynamicRangeNormValue(0.0), 3.0);
 }
 
+TEST(DynamicRangeValues, ExchangingAMaximumStartsTheNextOneFromTheGivenValue)
+{
+    for (auto value : { Values::maxSamplePeak, Values::maxBlockPeak })
+        for (unsigned int channel : { 0u, 1u })
+        {
+            SCOPED_TRACE(juce::String(value) + ", channel " + juce::String(channel));
+            Values values;
+            values.prepare(sampleRate, 512);
+            Feeder feeder(values);
+            feeder.sine(1.0, 0.5);
+            EXPECT_NEAR(values.exchangeNormValue(channel, value, 0.0), 0.5, 0.001);
+            feeder.sine(1.0, 0.25);
+            EXPECT_NEAR(values.getNormValue(channel, value), 0.25, 0.001); // not the earlier 0.5
+
+            // A value other than 0 is where the new maximum starts.
+            EXPECT_NEAR(values.exchangeNormValue(channel, value, 0.3), 0.25, 0.001);
+            feeder.sine(1.0, 0.25);
+            EXPECT_EQ(values.getNormValue(channel, value), 0.3);
+            feeder.sine(1.0, 0.4);
+            EXPECT_NEAR(values.getNormValue(channel, value), 0.4, 0.001);
+        }
+}
+
 TEST(DynamicRangeValues, ExactlyTwoRepeatsOfAHotMaximumReadFullScale)
 {
     const float hot = 0.99996f;

@@ -110,6 +110,18 @@ TEST(LUFSProcessor, Tech3341IntegratedLoudness)
     }
 }
 
+TEST(LUFSProcessor, QuietProgrammesKeepTheAbsoluteGateBelowTheRelativeOne)
+{
+    // 20 s at -65 dBFS, then 20 s at -72 dBFS: the relative gates (-75 LUFS, -85 LUFS) lie below
+    // -70 LUFS, which still gates out the quiet half. BS.1770-4 gives -65.0 LUFS, EBU Tech 3342 a
+    // range under 1 LU (ffmpeg's ebur128: -65.0 LUFS, 0.8 LU).
+    auto p = measure(makeSignal({ { -65, -65, 20 }, { -72, -72, 20 } }, 48000.0), 48000.0);
+    EXPECT_NEAR(p->getCombinedLUFSValue(LoudnessType::integrated), -65.0f, 0.05f);
+    EXPECT_LT(lraOf(*p), 1.0f);
+    EXPECT_GT(lraOf(*p), 0.5f);
+    EXPECT_TRUE(p->atLeastOneValInLastBatchOfNeValsGatedOut_lui());
+}
+
 TEST(LUFSProcessor, Tech3341ConstantToneMaximaEqualTheIntegratedLevel)
 {
     auto p = measure(makeSignal({ { -23, -23, 20 } }, 48000.0), 48000.0);
@@ -199,18 +211,55 @@ TEST(LUFSProcessor, SilentChannelReadsItsFloor)
     EXPECT_GT(p->getChannelMaxLUFSValue(LoudnessType::momentary, 0, false), -30.0f);
 }
 
-TEST(LUFSProcessor, UnsupportedSampleRateGivesFloors)
+TEST(LUFSProcessor, EveryRateWithItsNyquistAboveTheShelfIsWeighted)
 {
-    auto p = measure(makeSignal({ { -10, -10, 10 } }, 32000.0), 32000.0);
-    for (auto type : { LoudnessType::momentary, LoudnessType::shortTerm })
+    // A 1 kHz sine at -20 dBFS in both channels reads -20 LUFS: the K-weighting gain there is
+    // within 0.05 dB of the 0.691 dB that calibrates BS.1770 at every rate.
+    for (double rate : { 8000.0, 11025.0, 16000.0, 22050.0, 24000.0, 32000.0, 64000.0, 768000.0 })
     {
-        EXPECT_EQ(p->getCombinedMaxLUFSValue(type, false), -128.0f);
-        EXPECT_EQ(p->getChannelMaxLUFSValue(type, 0, false), -125.0f);
-        EXPECT_EQ(p->getChannelMaxLUFSValue(type, 1, false), -125.0f);
+        auto p = measure(makeSignal({ { -20, -20, 12 } }, rate), rate);
+        EXPECT_NEAR(p->getCombinedLUFSValue(LoudnessType::integrated), -20.0f, 0.05f) << rate;
+        EXPECT_NEAR(p->getCombinedMaxLUFSValue(LoudnessType::momentary, false), -20.0f, 0.05f) << rate;
+        EXPECT_NEAR(p->getCombinedMaxLUFSValue(LoudnessType::shortTerm, false), -20.0f, 0.05f) << rate;
+        EXPECT_NEAR(p->getChannelMaxLUFSValue(LoudnessType::shortTerm, 1, false), -20.0f, 0.05f) << rate;
+        EXPECT_NEAR(lraOf(*p), 0.0f, 0.01f) << rate;
     }
+
+    // Below twice the shelf frequency there is no K-weighting: floors, as before any measurement.
+    EXPECT_FALSE(DSP::LUFSProcessor::measuresAtSampleRate(3363.0));
+    EXPECT_TRUE(DSP::LUFSProcessor::measuresAtSampleRate(3364.0));
+    auto p = measure(makeSignal({ { -10, -10, 12 } }, 3000.0, 300.0), 3000.0);
+    EXPECT_EQ(p->getCombinedMaxLUFSValue(LoudnessType::momentary, false), -128.0f);
+    EXPECT_EQ(p->getChannelMaxLUFSValue(LoudnessType::shortTerm, 0, false), -125.0f);
     EXPECT_EQ(p->getCombinedLUFSValue(LoudnessType::integrated), -128.0f);
     EXPECT_EQ(p->getCombinedMinPeakToLoudnessRatioValue(LoudnessType::shortTerm, false), 88888.0f);
-    EXPECT_EQ(lraOf(*p), 0.0f);
+}
+
+TEST(KWeightingFilters, PrototypeGivesTheStandardsCoefficientsAndTabulatedRatesKeepTheirOwn)
+{
+    // BS.1770-4 Table 1 and 2 (48 kHz), to the precision it prints them.
+    const auto prototype = DSP::KWeightingFilters::designFor(48000.0 * (1.0 + 1e-12));
+    const auto& shelf = prototype.shelf;
+    const auto& highPass = prototype.highPass;
+    const std::pair<float, double> coefficients[] = {
+        { shelf.b0, 1.53512485958697 },
+        { shelf.b1, -2.69169618940638 },
+        { shelf.b2, 1.19839281085285 },
+        { shelf.a1, -1.69065929318241 },
+        { shelf.a2, 0.73248077421585 },
+        { highPass.b0, 1.0 },
+        { highPass.b1, -2.0 },
+        { highPass.b2, 1.0 },
+        { highPass.a1, -1.99004745483398 },
+        { highPass.a2, 0.99007225036621 },
+    };
+    for (const auto& [ours, standard] : coefficients)
+        EXPECT_NEAR(ours, standard, 2e-7);
+
+    // At the tabulated rates the table stands, as every earlier measurement had it.
+    const auto tabulated = DSP::KWeightingFilters::designFor(48000.0);
+    EXPECT_EQ(tabulated.shelf.b0, 1.53516614f);
+    EXPECT_EQ(tabulated.highPass.a2, 0.99007225f);
 }
 
 TEST(LUFSProcessor, ShorterThanTheShortTermWindowLeavesShortTermValuesAtTheirFloors)
@@ -321,6 +370,100 @@ TEST(LUFSProcessor, ResetsAndReadAndResetGetters)
     EXPECT_EQ(p->getCombinedMinPeakToLoudnessRatioValue(LoudnessType::integrated, false), 0.0f);
     EXPECT_EQ(DSP::LUFSProcessor::gainToLUFS(0.0f, -77.0f), -77.0f);
     EXPECT_FLOAT_EQ(DSP::LUFSProcessor::gainToLUFS(1.0f, -77.0f), -0.691f);
+}
+
+TEST(LUFSProcessor, ReadAndResetGettersStartTheNextMaximumAndMinimumAfresh)
+{
+    // K-weighting lifts a 4 kHz tone by about 3.3 dB, so it reads louder than its peak: the lowest
+    // PSR of the first part is its peak minus its loudness. A 1 kHz tone of the same peak reads as
+    // loud as its peak: PSR 0.
+    const double rate = 48000.0;
+    const float brightLoudness = (float) (-10.0 - 0.691 + kWeightingGain_dB(4000.0, rate));
+    const auto bright = makeSignal({ { -10, -10, 5 } }, rate, 4000.0);
+    const auto plain = makeSignal({ { -10, -10, 8 } }, rate, 1000.0);
+    DSP::LUFSProcessor p;
+    p.prepareForOffline(rate, drBlockSize(rate), 2);
+    const auto push = [&](const juce::AudioBuffer<float>& signal)
+    {
+        juce::AudioBuffer<float> block(2, drBlockSize(rate));
+        for (int start = 0; start < signal.getNumSamples(); start += block.getNumSamples())
+        {
+            const int n = std::min(drBlockSize(rate), signal.getNumSamples() - start);
+            block.setSize(2, n, false, false, true);
+            for (int c = 0; c < 2; ++c)
+                block.copyFrom(c, 0, signal, c, start, n);
+            p.processOfflineAudio(block);
+        }
+    };
+
+    push(bright);
+    push(plain);
+    EXPECT_NEAR(p.getCombinedMaxLUFSValue(LoudnessType::momentary, true), brightLoudness, 0.05f);
+    EXPECT_NEAR(p.getChannelMaxLUFSValue(LoudnessType::shortTerm, 1, true), brightLoudness, 0.05f);
+    EXPECT_NEAR(p.getCombinedMinPeakToLoudnessRatioValue(LoudnessType::shortTerm, true), -10.0f - brightLoudness,
+                0.05f);
+
+    push(plain);
+    EXPECT_NEAR(p.getCombinedMaxLUFSValue(LoudnessType::momentary, false), -10.0f, 0.05f);
+    EXPECT_NEAR(p.getChannelMaxLUFSValue(LoudnessType::shortTerm, 1, false), -10.0f, 0.05f);
+    EXPECT_NEAR(p.getCombinedMinPeakToLoudnessRatioValue(LoudnessType::shortTerm, false), 0.0f, 0.05f);
+    // Maxima that were not reset keep the loud part.
+    EXPECT_NEAR(p.getCombinedMaxLUFSValue(LoudnessType::shortTerm, false), brightLoudness, 0.05f);
+    EXPECT_NEAR(p.getChannelMaxLUFSValue(LoudnessType::shortTerm, 0, false), brightLoudness, 0.05f);
+}
+
+TEST(LUFSProcessor, PreparingAgainMeasuresTheNextFileAfresh)
+{
+    const double rate = 44100.0;
+    DSP::LUFSProcessor p;
+    p.prepareForOffline(rate, drBlockSize(rate), 2);
+    feed(p, makeSignal({ { -10, -10, 5 } }, rate, 4000.0), drBlockSize(rate), 2);
+    p.prepareForOffline(rate, drBlockSize(rate), 2);
+    feed(p, makeSignal({ { -30, -30, 5 } }, rate), drBlockSize(rate), 2);
+
+    for (auto type : { LoudnessType::momentary, LoudnessType::shortTerm })
+    {
+        EXPECT_NEAR(p.getCombinedMaxLUFSValue(type, false), -30.0f, 0.05f);
+        EXPECT_NEAR(p.getChannelMaxLUFSValue(type, 1, false), -30.0f, 0.05f);
+    }
+    EXPECT_NEAR(p.getCombinedMinPeakToLoudnessRatioValue(LoudnessType::shortTerm, false), 0.0f, 0.05f);
+    EXPECT_NEAR(p.getCombinedLUFSValue(LoudnessType::integrated), -30.0f, 0.05f);
+}
+
+TEST(LUFSProcessor, RealtimeOverrunDropsTheIncomingSamplesAndTheWindowsRecover)
+{
+    // The producer outruns the timer once: a loud block longer than the FIFO's free space (four
+    // timer periods). It is dropped; the windows restart their sums after the gap and keep their
+    // maxima.
+    const double rate = 48000.0;
+    const int blockSize = 480; // 10 ms
+    DSP::LUFSProcessor p;
+    p.prepareForRealtime(rate, blockSize, 2, 10, 100, 3000);
+
+    const auto steady = makeSignal({ { -20, -20, 2.2 } }, rate);
+    const auto loud = makeSignal({ { -6, -6, 0.1 } }, rate);
+    int position = 0;
+    juce::AudioBuffer<float> block(2, blockSize);
+    const auto feedSteady = [&](int numBlocks)
+    {
+        for (int i = 0; i < numBlocks; ++i, position += blockSize)
+        {
+            for (int c = 0; c < 2; ++c)
+                block.copyFrom(c, 0, steady, c, position, blockSize);
+            p.processRealtimeAudio(block);
+            juce::Thread::sleep(10);
+        }
+    };
+
+    feedSteady(100);
+    p.processRealtimeAudio(loud); // 100 ms at once
+    feedSteady(100);
+    juce::Thread::sleep(100);
+
+    EXPECT_NEAR(p.getCombinedLUFSValue(LoudnessType::momentary), -20.0f, 0.1f);
+    EXPECT_NEAR(p.getChannelLUFSValue(LoudnessType::momentary, 1), -20.0f, 0.1f);
+    EXPECT_NEAR(p.getCombinedMaxLUFSValue(LoudnessType::momentary, false), -20.0f, 0.1f);
+    EXPECT_NEAR(p.getCombinedLUFSValue(LoudnessType::integrated), -20.0f, 0.1f);
 }
 
 TEST(LUFSProcessor, MonoUsesOneChannel)

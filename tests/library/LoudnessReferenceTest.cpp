@@ -144,3 +144,10 @@ TEST(LoudnessReference, AgreesWithLibebur128At48000Hz)
 {
     expectAgreementAt(48000.0);
 }
+
+// Rates outside BS.1770's table take their K-weighting from its analog prototype, as libebur128
+// does at every rate.
+TEST(LoudnessReference, AgreesWithLibebur128At22050Hz)
+{
+    expectAgreementAt(22050.0);
+}

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -152,35 +153,102 @@ TEST(TruePeakDetector, OutputIsBitIdenticalToTheSampleBySampleDelayLine)
     }
 }
 
-TEST(TruePeakDetector, EveryFourTimesKernelGivesTheSameBits)
+TEST(TruePeakDetector, EveryKernelWidthGivesTheSameBitsAndPeak)
 {
     // The oversampler uses the widest kernel this processor has; the others must agree bit for
-    // bit wherever the program runs.
+    // bit wherever the program runs, on the output and on its largest magnitude. Random taps
+    // (phases 2 and 3 the reverse of 1 and 0) and widely spread magnitudes make any other
+    // summation order or precision show; 1001 samples leave partial vectors and chunks.
+    namespace K = DSP::TruePeakKernels;
     juce::Random random(23);
-    std::vector<float> history(11 + 1001);
+    std::vector<float> history(51 + 1001);
     for (auto& x : history)
         x = (random.nextFloat() * 2.0f - 1.0f) * std::pow(10.0f, -7.0f * random.nextFloat());
-    DSP::FourTimesTaps taps;
-    for (size_t k = 0; k < 12; ++k)
-        for (size_t p = 0; p < 4; ++p)
-            taps[k][p] = random.nextFloat() - 0.5f;
+    float phase0[12], phase1[12], half[26];
+    for (auto* taps : { phase0, phase1 })
+        for (size_t k = 0; k < 12; ++k)
+            taps[k] = random.nextFloat() - 0.5f;
+    for (auto& tap : half)
+        tap = random.nextFloat() - 0.5f;
 
-    const float* input = history.data() + 11;
-    const size_t n = history.size() - 11;
-    std::vector<float> expected(4 * n), actual(4 * n);
-    DSP::oversampleFourTimesPortable(input, n, taps, expected.data());
-    const auto matches = [&] { return std::memcmp(expected.data(), actual.data(), sizeof(float) * 4 * n) == 0; };
-#if defined(__GNUC__) && defined(__x86_64__)
-    DSP::oversampleFourTimesSse2(input, n, taps, actual.data());
-    EXPECT_TRUE(matches()) << "SSE2";
-    if (DSP::processorHasAvx())
+    const float* input = history.data() + 51;
+    const size_t n = history.size() - 51;
+    std::vector<double> products(K::fourTimesProducts);
+
+    // The arithmetic as written, one output at a time.
+    std::vector<float> four(4 * n), two(2 * n);
+    for (size_t i = 0; i < n; ++i)
     {
-        DSP::oversampleFourTimesAvx(input, n, taps, actual.data());
-        EXPECT_TRUE(matches()) << "AVX";
+        const float* taps[4] = { phase0, phase1, phase1, phase0 };
+        for (size_t p = 0; p < 4; ++p)
+        {
+            double sum = 0.0;
+            for (size_t k = 0; k < 12; ++k)
+                sum += input[(std::ptrdiff_t)(i - k)] * taps[p][p < 2 ? k : 11 - k];
+            four[4 * i + p] = (float) sum;
+        }
+        double sum = 0.0;
+        for (std::ptrdiff_t j = 0; j < 26; ++j)
+            sum += (input[(std::ptrdiff_t) i + j - 51] + input[(std::ptrdiff_t) i - j]) * half[j];
+        two[2 * i] = input[(std::ptrdiff_t) i - 25];
+        two[2 * i + 1] = (float) sum;
     }
+    const auto largestMagnitude = [](const std::vector<float>& v)
+    {
+        float m = 0.0f;
+        for (float x : v)
+            m = std::max(m, std::abs(x));
+        return m;
+    };
+
+    using FourTimes = float (*)(const float*, size_t, const float*, const float*, double*, float*);
+    using TwoTimes = float (*)(const float*, size_t, const float*, float*);
+    std::vector<std::tuple<const char*, FourTimes, TwoTimes>> kernels { { "portable", K::fourTimesPortable,
+                                                                          K::twoTimesPortable } };
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (K::processorHasAvx())
+        kernels.emplace_back("AVX", K::fourTimesAvx, K::twoTimesAvx);
+    if (K::processorHasAvx512())
+        kernels.emplace_back("AVX-512", K::fourTimesAvx512, K::twoTimesAvx512);
 #endif
-    DSP::oversampleFourTimes(input, n, taps, actual.data());
-    EXPECT_TRUE(matches()) << "chosen";
+    kernels.emplace_back("widest", K::fourTimesWidest, K::twoTimesWidest);
+    for (const auto& [name, fourTimes, twoTimes] : kernels)
+    {
+        std::vector<float> actual(4 * n);
+        EXPECT_EQ(fourTimes(input, n, phase0, phase1, products.data(), actual.data()), largestMagnitude(four)) << name;
+        EXPECT_EQ(std::memcmp(actual.data(), four.data(), sizeof(float) * four.size()), 0) << name;
+        EXPECT_EQ(fourTimes(input, n, phase0, phase1, products.data(), nullptr), largestMagnitude(four)) << name;
+
+        actual.assign(2 * n, 0.0f);
+        EXPECT_EQ(twoTimes(input, n, half, actual.data()), largestMagnitude(two)) << name;
+        EXPECT_EQ(std::memcmp(actual.data(), two.data(), sizeof(float) * two.size()), 0) << name;
+        EXPECT_EQ(twoTimes(input, n, half, nullptr), largestMagnitude(two)) << name;
+    }
+}
+
+TEST(TruePeakDetector, PeakOfEachBlockIsTheLargestMagnitudeOfItsOutput)
+{
+    juce::Random random(31);
+    std::vector<float> signal(3000);
+    for (auto& x : signal)
+        x = random.nextFloat() * 2.0f - 1.0f;
+    for (int type : { 0, 1, 2 })
+        for (int blockSize : { 1, 37, 1000 })
+        {
+            DSP::TruePeakOversampler writing, peakOnly;
+            writing.prepare(blockSize, type);
+            peakOnly.prepare(blockSize, type);
+            for (size_t start = 0; start < signal.size(); start += (size_t) blockSize)
+            {
+                const int n = (int) std::min((size_t) blockSize, signal.size() - start);
+                writing.process(signal.data() + start, n);
+                float expected = 0.0f;
+                for (std::uint32_t i = 0; i < writing.getNumOutput(); ++i)
+                    expected = std::max(expected, std::abs(writing.getOutput()[i]));
+                ASSERT_EQ(peakOnly.processPeak(signal.data() + start, n), expected)
+                    << "type " << type << ", blocks of " << blockSize << ", at " << start;
+            }
+        }
 }
 
 TEST(TruePeakDetector, InterpolatingPhasesPassDirectCurrent)
