@@ -7,7 +7,7 @@ namespace AMX2Processor
 namespace
 {
 // 20 log10 of a true-peak maximum in single precision, never below -100 dBTP.
-float truePeakLevel(float maximum)
+float truePeakDecibels(float maximum)
 {
     if (!(maximum > 0.0f))
         return -100.0f;
@@ -129,41 +129,35 @@ void AMXJob::finishAnalysis()
     for (int c = 0; c < n; ++c)
     {
         auto& values = record.channelValues[(size_t) c];
-        values[1] = (float) drMeter.getMaxPeak_dB(c);
+        values[samplePeakLevel] = (float) drMeter.getMaxPeak_dB(c);
         // The continuous signal passes through its samples; the interpolation filters can miss
         // a lone peak by up to 0.25 dB.
-        values[0] = std::max(truePeakLevel(*truePeakDetector->channelMaxima[(size_t) c]), values[1]);
-        values[2] = (float) drMeter.getAvgRMS_dB(c);
-        values[3] = loudness.getChannelMaxLUFSValue(LoudnessType::momentary, (size_t) c, false);
-        values[4] = loudness.getChannelMaxLUFSValue(LoudnessType::shortTerm, (size_t) c, false);
-        values[6] = (float) drMeter.getDR(c);
+        values[truePeakLevel] =
+            std::max(truePeakDecibels(*truePeakDetector->channelMaxima[(size_t) c]), values[samplePeakLevel]);
+        values[rms] = (float) drMeter.getAvgRMS_dB(c);
+        values[maxMomentaryLoudness] = loudness.getChannelMaxLUFSValue(LoudnessType::momentary, (size_t) c, false);
+        values[maxShortTermLoudness] = loudness.getChannelMaxLUFSValue(LoudnessType::shortTerm, (size_t) c, false);
+        values[dynamicRange] = (float) drMeter.getDR(c);
     }
 
+    // Peaks and RMS of the whole file: the louder channel's.
     auto& combined = record.combinedValues;
-    if (n == 2)
-    {
-        const auto& left = record.channelValues[0];
-        const auto& right = record.channelValues[1];
-        combined[0] = std::max(left[0], right[0]);
-        combined[1] = std::max(left[1], right[1]);
-        combined[2] = std::max(left[2], right[2]);
-    }
-    else
-    {
-        for (size_t slot = 0; slot < 3; ++slot)
-            combined[slot] = record.channelValues[0][slot];
-    }
+    for (const auto type : { truePeakLevel, samplePeakLevel, rms })
+        combined[type] = n == 2 ? std::max(record.channelValues[left][type], record.channelValues[right][type])
+                                : record.channelValues[left][type];
 
-    combined[3] = loudness.getCombinedMaxLUFSValue(LoudnessType::momentary, false);
-    combined[4] = loudness.getCombinedMaxLUFSValue(LoudnessType::shortTerm, false);
-    combined[5] = loudness.getCombinedLUFSValue(LoudnessType::integrated);
-    combined[6] = (float) drMeter.getCompositDR();
+    combined[maxMomentaryLoudness] = loudness.getCombinedMaxLUFSValue(LoudnessType::momentary, false);
+    combined[maxShortTermLoudness] = loudness.getCombinedMaxLUFSValue(LoudnessType::shortTerm, false);
+    combined[integratedLoudness] = loudness.getCombinedLUFSValue(LoudnessType::integrated);
+    combined[dynamicRange] = (float) drMeter.getCompositDR();
     // A PLR from the integrated loudness's floor would be a number without a measurement.
-    combined[8] = combined[5] > DSP::LUFSProcessor::defaultMinLU ? std::min(combined[0], 0.0f) - combined[5]
-                                                                 : AnalysisResult::notMeasured;
-    combined[9] = loudness.getLRA_dB().getLength();
-    const auto minPsr = loudness.getCombinedMinPeakToLoudnessRatioValue(LoudnessType::shortTerm, false);
-    combined[7] = minPsr > 0.0f ? minPsr : 0.0f;
+    combined[plr] = combined[integratedLoudness] > DSP::LUFSProcessor::defaultMinLU
+                        ? std::min(combined[truePeakLevel], 0.0f) - combined[integratedLoudness]
+                        : AnalysisResult::notMeasured;
+    combined[loudnessRange] = loudness.getLRA_dB().getLength();
+    const auto lowestPsr = loudness.getCombinedMinPeakToLoudnessRatioValue(LoudnessType::shortTerm, false);
+    combined[minPsr] =
+        lowestPsr == DSP::LoudnessOutputs::noPsr ? AnalysisResult::notMeasured : std::max(lowestPsr, 0.0f);
 
     if (n == 1)
         for (auto& values : record.channelValues)

@@ -51,8 +51,8 @@ struct AnalysisResult
     // The smallest normal float marks a value that does not apply (every per-channel value of a
     // mono file); the text functions print nothing for it.
     static constexpr float notApplicable = FLT_MIN;
-    // The loudness processor's lowest PSR when none was measured; the job stores it as the PLR
-    // too when the integrated loudness stayed at its floor. The text functions print "n/a".
+    // A ratio that was not measured: the lowest PSR when no short-term window was measured, the
+    // PLR when the integrated loudness stayed at its floor. The text functions print "n/a".
     static constexpr float notMeasured = 88888.0f;
 
     juce::File file;

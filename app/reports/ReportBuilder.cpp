@@ -162,11 +162,14 @@ juce::AttributedString buildFolderReport(const FolderTable& table, int format)
     if ((format != plainText && format != tabDelimited) || table.columns.empty() || numFiles < 1)
         return report;
 
+    // Lines are joined once at the end: appending each to the report would copy the growing text
+    // again for every line of a large folder.
+    juce::StringArray lines;
     if (table.folderPath.isNotEmpty())
     {
         const auto path = withVisibleControlCharacters(table.folderPath);
-        appendReportLine(report, (format == plainText ? padRight("Folder Path:", labelWidth) : "Folder Path:\t") + path
-                                     + "\r\n");
+        lines.add((format == plainText ? padRight("Folder Path:", labelWidth) : "Folder Path:\t") + path);
+        lines.add("");
     }
 
     std::vector<int> widths;
@@ -193,17 +196,18 @@ juce::AttributedString buildFolderReport(const FolderTable& table, int format)
         return text;
     };
 
-    appendReportLine(report, line([&](size_t j) { return table.columns[j].shortName; }));
-    appendReportLine(report, "");
+    lines.add(line([&](size_t j) { return table.columns[j].shortName; }));
+    lines.add("");
     for (const auto& row : table.rows)
-        appendReportLine(report, line([&](size_t j) { return row[(int) j]; }));
+        lines.add(line([&](size_t j) { return row[(int) j]; }));
 
     if (table.albumDr)
     {
         const juce::String separator = format == plainText ? " " : "\t";
-        appendReportLine(report, "");
-        appendReportLine(report, "Number of EP/Album Files:" + separator + juce::String((int) numFiles));
-        appendReportLine(report, "Official EP/Album DR:" + separator + juce::String(*table.albumDr));
+        lines.add("");
+        lines.add("Number of EP/Album Files:" + separator + juce::String((int) numFiles));
+        lines.add("Official EP/Album DR:" + separator + juce::String(*table.albumDr));
     }
+    appendReportLine(report, lines.joinIntoString("\r\n"));
     return report;
 }

@@ -225,17 +225,18 @@ std::vector<FolderTable> AnalysisRun::buildViewTables() const
 
 juce::String AnalysisRun::buildPrintedReport(int format) const
 {
-    juce::String text;
+    // Joined once: appending report after report would copy the growing text each time.
+    juce::StringArray reports;
     for (size_t i = 0; i < results.size(); ++i)
-        text << buildSingleFileReport(i, format).getText() << "\r\n";
+        reports.add(buildSingleFileReport(i, format).getText());
     if (results.size() > 1)
     {
         for (const auto& album : albums)
-            text << buildFolderReport(buildFolderTable(album), format).getText() << "\r\n";
+            reports.add(buildFolderReport(buildFolderTable(album), format).getText());
         if (const auto loose = buildLooseFilesTable())
-            text << buildFolderReport(*loose, format).getText() << "\r\n";
+            reports.add(buildFolderReport(*loose, format).getText());
     }
-    return text;
+    return reports.isEmpty() ? juce::String() : reports.joinIntoString("\r\n") + "\r\n";
 }
 
 juce::String AnalysisRun::buildJson() const
