@@ -125,6 +125,13 @@ void AMXJob::finishAnalysis()
     record.numChannels = n;
     record.codec = codec;
     record.lossyCodec = lossyCodec;
+    record.lengthInSeconds = (double) lengthInSamples / sampleRate;
+
+    std::vector<double> blocks;
+    loudness.getGatingBlockPowers(LoudnessType::momentary, blocks);
+    record.loudnessSeries.momentaryPowers.assign(blocks.begin(), blocks.end());
+    loudness.getGatingBlockPowers(LoudnessType::shortTerm, blocks);
+    record.loudnessSeries.shortTermPowers.assign(blocks.begin(), blocks.end());
 
     for (int c = 0; c < n; ++c)
     {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cfloat>
+#include <vector>
 
 // The ten measured quantities. The order is stored: it indexes the record and names the report
 // rows' settings ("uiViewShow_<type>").
@@ -43,6 +44,27 @@ inline const char* measurementTypeName(int type)
     return type >= 0 && type < numMeasurementTypes ? names[type] : "";
 }
 
+// A file's momentary and short-term loudness ten times a second, as the mean-square powers of
+// its gating blocks (K-weighted, channels summed; LUFS = 10 log10(power) - 0.691). Momentary
+// block k covers the 400 ms that end at 0.4 s + k / 10 s, short-term block k the 3 s that end at
+// 3 s + k / 10 s. Album loudness pools them; the graph reads them as LUFS. Eight bytes a tenth of
+// a second: an hour holds 288 KB.
+struct LoudnessSeries
+{
+    static constexpr double pointsPerSecond = 10.0;
+    static constexpr double momentaryWindowSeconds = 0.4;
+    static constexpr double shortTermWindowSeconds = 3.0;
+
+    std::vector<float> momentaryPowers;
+    std::vector<float> shortTermPowers;
+
+    // End time in seconds of block `index` of a window `windowSeconds` long.
+    static double endTimeOf(size_t index, double windowSeconds)
+    {
+        return windowSeconds + (double) index / pointsPerSecond;
+    }
+};
+
 struct AnalysisResult
 {
     static constexpr int numValues = numMeasurementTypes;
@@ -64,7 +86,9 @@ struct AnalysisResult
     bool lossyCodec = false;                // its word length then says nothing: the codec's name stands for it
     std::array<Values, 2> channelValues {}; // [left or right][MeasurementType], dB
     Values combinedValues {};               // [MeasurementType], dB
-    juce::String errorMessage;              // set only in a failure record
+    LoudnessSeries loudnessSeries;          // empty in a failure record
+    double lengthInSeconds = 0.0;
+    juce::String errorMessage; // set only in a failure record
 
     static AnalysisResult failure(const juce::File& file, const juce::String& reason)
     {

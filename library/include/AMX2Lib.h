@@ -115,6 +115,18 @@ public:
     juce::Range<float> getLRA_dB() const;
     juce::Range<float> getLRASnapshot_dB() const;
 
+    // Offline, after processOfflineIntegration(): the gating blocks measured since the prepare
+    // call as mean-square powers, ten a second; the momentary type gives the 400 ms blocks of the
+    // integrated loudness, the short-term type the 3 s blocks of the range. Block k of a window
+    // ends k / 10 s after the window first filled.
+    void getGatingBlockPowers(LoudnessType window, std::vector<double>& powers) const;
+    // Gated integrated loudness in LUFS and the loudness range's low and high ends of any list of
+    // such blocks, several files' pooled in their order for an album; the arithmetic of
+    // processOfflineIntegration(), so one file's own blocks give its own values. defaultMinLU
+    // when no block passes the gates.
+    static float integratedLoudnessOfBlocks(const std::vector<double>& momentaryBlockPowers);
+    static juce::Range<float> loudnessRangeOfBlocks(const std::vector<double>& shortTermBlockPowers);
+
     void pauseIntegratedMeasurement(bool shouldPause);
     void setUseGatingForIntegratedValue_lui(bool shouldUseGating);
     bool isIntegratedMeasurementStable_lui() const;

@@ -54,6 +54,49 @@ void rangeOf(std::vector<float>& powers, std::atomic<float>& low, std::atomic<fl
     high.store(LUFSProcessor::gainToLUFS(powers[percentileIndex(powers.size(), 95.0f)], LUFSProcessor::defaultMinLU));
 }
 
+bool aboveGate(float power, float gate)
+{
+    return LUFSProcessor::gainToLUFS(power, LUFSProcessor::defaultMinLU) > gate;
+}
+
+// The relative gate over the blocks above the absolute gate, never below the absolute gate: it
+// lies below the absolute one for programmes quieter than -60 LUFS.
+float gateOf(float meanAboveAbsoluteGate, float relativeGate)
+{
+    return std::max(meanAboveAbsoluteGate - relativeGate, absoluteGate);
+}
+
+// Integrated loudness of the blocks above a gate: their powers averaged in double precision.
+template <typename Blocks>
+float integratedLoudnessAbove(const Blocks& blocks, float gate, bool gating)
+{
+    double sum = 0.0;
+    size_t count = 0;
+    for (auto block : blocks)
+        if (!gating || aboveGate((float) block, gate))
+        {
+            sum += (float) block;
+            ++count;
+        }
+    return count > 0 ? LUFSProcessor::gainToLUFS((float) (sum / (double) count), LUFSProcessor::defaultMinLU)
+                     : LUFSProcessor::defaultMinLU;
+}
+
+// What meanLoudness gives for the blocks a window keeps above the absolute gate, from a whole list.
+float meanLoudnessAboveAbsoluteGate(const std::vector<double>& powers)
+{
+    float sum = 0.0f;
+    size_t count = 0;
+    for (double p : powers)
+        if (aboveGate((float) p, absoluteGate))
+        {
+            sum += (float) p;
+            ++count;
+        }
+    return count > 0 ? LUFSProcessor::gainToLUFS(sum / (float) count, LUFSProcessor::defaultMinLU)
+                     : LUFSProcessor::defaultMinLU;
+}
+
 // The published outputs of the window a type names; null for the integrated and range types.
 template <typename Outputs>
 Outputs* windowOutputs(LoudnessType type, Outputs& momentary, Outputs& shortTerm)
@@ -779,36 +822,26 @@ void LUFSProcessor::evaluate(const juce::AudioBuffer<float>* offlineBlock, bool 
 
     if (auto& newBlocks = momentaryWindow.newBlocks; !newBlocks.empty())
     {
-        // A block counts when it passes both gates: the relative one lies below the absolute
-        // one for programmes quieter than -60 LUFS.
-        const float gate = std::max(meanLoudness(momentaryWindow.gatedBlocks) - integratedRelativeGate, absoluteGate);
+        const float gate = gateOf(meanLoudness(momentaryWindow.gatedBlocks), integratedRelativeGate);
 
         bool someGatedOut = false;
         for (float block : newBlocks)
         {
             integratedBlocks.push_back(block);
-            someGatedOut = someGatedOut || gainToLUFS(block, defaultMinLU) <= gate;
+            someGatedOut = someGatedOut || !aboveGate(block, gate);
         }
         if ((int) integratedBlocks.size() >= blocksForStableIntegration)
             integratedStable = true;
         lastBatchHadGatedOutValue = gating && someGatedOut;
         newBlocks.clear();
 
-        double sum = 0.0;
-        size_t count = 0;
-        for (float block : integratedBlocks)
-            if (!gating || gainToLUFS(block, defaultMinLU) > gate)
-            {
-                sum += block;
-                ++count;
-            }
-        if (count > 0)
-            integratedLUFS = gainToLUFS((float) (sum / (double) count), defaultMinLU);
+        if (const float value = integratedLoudnessAbove(integratedBlocks, gate, gating); value > defaultMinLU)
+            integratedLUFS = value;
     }
 
     if (auto& newBlocks = shortTermWindow.newBlocks; !newBlocks.empty())
     {
-        const float gate = std::max(meanLoudness(shortTermWindow.gatedBlocks) - lraRelativeGate, absoluteGate);
+        const float gate = gateOf(meanLoudness(shortTermWindow.gatedBlocks), lraRelativeGate);
         lraBlocks.insert(lraBlocks.end(), newBlocks.begin(), newBlocks.end());
         newBlocks.clear();
 
@@ -819,13 +852,42 @@ void LUFSProcessor::evaluate(const juce::AudioBuffer<float>* offlineBlock, bool 
             rangeOf(snapshot, lraSnapshotLow, lraSnapshotHigh);
         }
 
-        std::vector<float> aboveGate;
+        std::vector<float> passed;
         for (float block : lraBlocks)
-            if (gainToLUFS(block, defaultMinLU) > gate)
-                aboveGate.push_back(block);
-        if (!aboveGate.empty())
-            rangeOf(aboveGate, lraLow, lraHigh);
+            if (aboveGate(block, gate))
+                passed.push_back(block);
+        if (!passed.empty())
+            rangeOf(passed, lraLow, lraHigh);
     }
+}
+
+void LUFSProcessor::getGatingBlockPowers(LoudnessType window, std::vector<double>& powers) const
+{
+    powers.clear();
+    if (window == LoudnessType::momentary)
+        powers.assign(integratedBlocks.begin(), integratedBlocks.end());
+    else if (window == LoudnessType::shortTerm)
+        powers.assign(lraBlocks.begin(), lraBlocks.end());
+}
+
+float LUFSProcessor::integratedLoudnessOfBlocks(const std::vector<double>& momentaryBlockPowers)
+{
+    const float gate = gateOf(meanLoudnessAboveAbsoluteGate(momentaryBlockPowers), integratedRelativeGate);
+    return integratedLoudnessAbove(momentaryBlockPowers, gate, true);
+}
+
+juce::Range<float> LUFSProcessor::loudnessRangeOfBlocks(const std::vector<double>& shortTermBlockPowers)
+{
+    const float gate = gateOf(meanLoudnessAboveAbsoluteGate(shortTermBlockPowers), lraRelativeGate);
+    std::vector<float> passed;
+    for (double block : shortTermBlockPowers)
+        if (aboveGate((float) block, gate))
+            passed.push_back((float) block);
+    if (passed.empty())
+        return { defaultMinLU, defaultMinLU };
+    std::atomic<float> low { defaultMinLU }, high { defaultMinLU };
+    rangeOf(passed, low, high);
+    return { low.load(), std::max(high.load(), low.load()) };
 }
 
 // Offline, where the caller also evaluates: room in the FIFO for a block of numSamples.

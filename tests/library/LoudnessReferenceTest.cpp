@@ -59,7 +59,7 @@ struct Loudness
     double integrated, range, maxMomentary, maxShortTerm;
 };
 
-Loudness measureOurs(const juce::AudioBuffer<float>& signal, double sampleRate)
+std::unique_ptr<DSP::LUFSProcessor> measuredProcessor(const juce::AudioBuffer<float>& signal, double sampleRate)
 {
     const int blockSize = (int) std::nearbyint(sampleRate * 132480.0 / 44100.0);
     auto processor = std::make_unique<DSP::LUFSProcessor>();
@@ -74,20 +74,33 @@ Loudness measureOurs(const juce::AudioBuffer<float>& signal, double sampleRate)
         processor->processOfflineAudio(block);
     }
     processor->processOfflineIntegration();
+    return processor;
+}
+
+Loudness measureOurs(const juce::AudioBuffer<float>& signal, double sampleRate)
+{
+    const auto processor = measuredProcessor(signal, sampleRate);
     using DSP::LoudnessType;
     return { processor->getCombinedLUFSValue(LoudnessType::integrated), processor->getLRA_dB().getLength(),
              processor->getCombinedMaxLUFSValue(LoudnessType::momentary, false),
              processor->getCombinedMaxLUFSValue(LoudnessType::shortTerm, false) };
 }
 
+using ReferenceState = std::unique_ptr<ebur128_state, void (*)(ebur128_state*)>;
+
+ReferenceState referenceState(double sampleRate)
+{
+    return ReferenceState(ebur128_init(2, (unsigned long) sampleRate,
+                                       EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA),
+                          [](ebur128_state* s) { ebur128_destroy(&s); });
+}
+
 // libebur128's momentary values read every millisecond and its short-term values every 10 ms (each
 // read sums the whole 3 s window), once their window is full.
-Loudness measureReference(const juce::AudioBuffer<float>& signal, double sampleRate)
+Loudness measureReference(const juce::AudioBuffer<float>& signal, double sampleRate, ebur128_state* keptState = nullptr)
 {
-    std::unique_ptr<ebur128_state, void (*)(ebur128_state*)> state(
-        ebur128_init(2, (unsigned long) sampleRate,
-                     EBUR128_MODE_M | EBUR128_MODE_S | EBUR128_MODE_I | EBUR128_MODE_LRA),
-        [](ebur128_state* s) { ebur128_destroy(&s); });
+    auto ownState = referenceState(sampleRate);
+    auto* const state = keptState != nullptr ? keptState : ownState.get();
 
     const int chunk = (int) (sampleRate / 1000.0);
     std::vector<float> interleaved(2 * (size_t) chunk);
@@ -99,18 +112,18 @@ Loudness measureReference(const juce::AudioBuffer<float>& signal, double sampleR
         for (int i = 0; i < chunk; ++i)
             for (int c = 0; c < 2; ++c)
                 interleaved[2 * (size_t) i + (size_t) c] = signal.getSample(c, start + i);
-        ebur128_add_frames_float(state.get(), interleaved.data(), (size_t) chunk);
+        ebur128_add_frames_float(state, interleaved.data(), (size_t) chunk);
 
         double value = 0.0;
         const int end = start + chunk;
-        if (end >= (int) (0.4 * sampleRate) && ebur128_loudness_momentary(state.get(), &value) == EBUR128_SUCCESS)
+        if (end >= (int) (0.4 * sampleRate) && ebur128_loudness_momentary(state, &value) == EBUR128_SUCCESS)
             result.maxMomentary = std::max(result.maxMomentary, value);
         if (end >= (int) (3.0 * sampleRate) && ++chunks % shortTermEvery == 0
-            && ebur128_loudness_shortterm(state.get(), &value) == EBUR128_SUCCESS)
+            && ebur128_loudness_shortterm(state, &value) == EBUR128_SUCCESS)
             result.maxShortTerm = std::max(result.maxShortTerm, value);
     }
-    ebur128_loudness_global(state.get(), &result.integrated);
-    ebur128_loudness_range(state.get(), &result.range);
+    ebur128_loudness_global(state, &result.integrated);
+    ebur128_loudness_range(state, &result.range);
     return result;
 }
 void expectAgreementAt(double rate)
@@ -150,4 +163,74 @@ TEST(LoudnessReference, AgreesWithLibebur128At48000Hz)
 TEST(LoudnessReference, AgreesWithLibebur128At22050Hz)
 {
     expectAgreementAt(22050.0);
+}
+
+// An album's loudness comes from the gating blocks of all its files pooled, not from the mean of
+// their values: libebur128's *_multiple functions are the reference. One file's own blocks give
+// exactly its own values.
+TEST(LoudnessReference, PooledBlocksGiveTheAlbumLoudnessOfLibebur128)
+{
+    using DSP::LoudnessType;
+    using DSP::LUFSProcessor;
+    constexpr double rate = 48000.0;
+    const Programme album[] = {
+        { "quiet ballad", { { 20, 0.01 }, { 15, 0.03 } }, 0.0 },
+        { "loud single", { { 25, 0.2 } }, 0.0 },
+        { "interlude", { { 15, 0.004 } }, 0.0 },
+        { "dynamic closer", { { 15, 0.02 }, { 15, 0.15 }, { 15, 0.05 } }, 4.0 },
+    };
+
+    std::vector<double> pooledMomentary, pooledShortTerm, blocks;
+    std::vector<ReferenceState> references;
+    std::vector<ebur128_state*> referencePointers;
+    double meanOfIntegrated = 0.0;
+    for (auto& song : album)
+    {
+        const auto signal = makeProgramme(song, rate);
+        const auto processor = measuredProcessor(signal, rate);
+
+        processor->getGatingBlockPowers(LoudnessType::momentary, blocks);
+        EXPECT_NEAR((double) blocks.size(), (signal.getNumSamples() / rate - 0.4) * 10.0, 1.0) << song.name;
+        EXPECT_EQ(LUFSProcessor::integratedLoudnessOfBlocks(blocks),
+                  processor->getCombinedLUFSValue(LoudnessType::integrated))
+            << song.name;
+        pooledMomentary.insert(pooledMomentary.end(), blocks.begin(), blocks.end());
+
+        processor->getGatingBlockPowers(LoudnessType::shortTerm, blocks);
+        EXPECT_NEAR((double) blocks.size(), (signal.getNumSamples() / rate - 3.0) * 10.0, 1.0) << song.name;
+        EXPECT_EQ(LUFSProcessor::loudnessRangeOfBlocks(blocks), processor->getLRA_dB()) << song.name;
+        pooledShortTerm.insert(pooledShortTerm.end(), blocks.begin(), blocks.end());
+
+        references.push_back(referenceState(rate));
+        referencePointers.push_back(references.back().get());
+        meanOfIntegrated += measureReference(signal, rate, references.back().get()).integrated / std::size(album);
+    }
+
+    double referenceIntegrated = 0.0, referenceRange = 0.0;
+    ASSERT_EQ(
+        ebur128_loudness_global_multiple(referencePointers.data(), referencePointers.size(), &referenceIntegrated),
+        EBUR128_SUCCESS);
+    ASSERT_EQ(ebur128_loudness_range_multiple(referencePointers.data(), referencePointers.size(), &referenceRange),
+              EBUR128_SUCCESS);
+
+    const float albumIntegrated = LUFSProcessor::integratedLoudnessOfBlocks(pooledMomentary);
+    EXPECT_NEAR(albumIntegrated, referenceIntegrated, 0.05);
+    EXPECT_NEAR(LUFSProcessor::loudnessRangeOfBlocks(pooledShortTerm).getLength(), referenceRange, 0.2);
+    // The songs lie far apart: a mean of their values would be another number.
+    EXPECT_GT(std::abs(albumIntegrated - meanOfIntegrated), 1.0);
+}
+
+TEST(LoudnessReference, BlocksOfOneLevelGiveThatLevelAndNoBlocksGiveTheFloor)
+{
+    using DSP::LUFSProcessor;
+    // -23 LUFS: power 10^((-23 + 0.691) / 10); a quiet tail under the absolute gate changes nothing.
+    const double power = std::pow(10.0, (-23.0 + 0.691) / 10.0);
+    std::vector<double> blocks(3000, power);
+    blocks.insert(blocks.end(), 500, 1e-9);
+    EXPECT_NEAR(LUFSProcessor::integratedLoudnessOfBlocks(blocks), -23.0, 0.001);
+    EXPECT_NEAR(LUFSProcessor::loudnessRangeOfBlocks(blocks).getLength(), 0.0, 0.001);
+
+    const std::vector<double> none;
+    EXPECT_EQ(LUFSProcessor::integratedLoudnessOfBlocks(none), LUFSProcessor::defaultMinLU);
+    EXPECT_EQ(LUFSProcessor::loudnessRangeOfBlocks(none).getLength(), 0.0f);
 }
