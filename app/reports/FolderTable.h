@@ -3,6 +3,7 @@
 // layout; the folder report, the album view and the command line print what it gives.
 #pragma once
 
+#include "analysis/AlbumFigures.h"
 #include "analysis/AnalysisResult.h"
 
 #include <optional>
@@ -45,11 +46,12 @@ struct FolderTable
         bool visible = true;
     };
 
-    juce::String folderPath;             // printed as "Folder Path:" when not empty
-    std::vector<Column> columns;         // in table order, hidden ones included
-    std::vector<juce::StringArray> rows; // one per result, in sort order; one cell per column
-    std::vector<size_t> rowResults;      // the index (in the results given) each row shows
-    std::optional<int> albumDr;          // the "Official EP/Album DR" lines when set
+    juce::String folderPath;                  // printed as "Folder Path:" when not empty
+    std::vector<Column> columns;              // in table order, hidden ones included
+    std::vector<juce::StringArray> rows;      // one per result, in sort order; one cell per column
+    std::vector<size_t> rowResults;           // the index (in the results given) each row shows
+    std::optional<int> albumDr;               // the "Official EP/Album DR" lines when set
+    std::optional<AlbumFigures> albumFigures; // the album's loudness lines after those
 
     size_t getNumFiles() const { return rows.size(); }
 };

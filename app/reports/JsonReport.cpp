@@ -110,11 +110,18 @@ juce::String optionalNumber(const std::optional<int>& value)
 
 juce::String albumObject(const Album& album)
 {
+    const auto& figures = album.figures;
+    const bool loudnessMeasured = figures.integratedLoudness > loudnessFloor;
+    const juce::String null("null");
     juce::StringArray files;
     for (const auto& file : album.files)
         files.add("        " + quoted(file));
     return "    {\n      \"folder\": " + quoted(album.folder) + ",\n      \"files\": "
            + (files.isEmpty() ? juce::String("[]") : "[\n" + files.joinIntoString(",\n") + "\n      ]")
+           + ",\n      \"integratedLoudness\": " + (loudnessMeasured ? formatNumber(figures.integratedLoudness) : null)
+           + ",\n      \"loudnessRange\": " + (loudnessMeasured ? formatNumber(figures.loudnessRange) : null)
+           + ",\n      \"truePeakLevel\": " + formatNumber(figures.truePeakLevel)
+           + ",\n      \"samplePeakLevel\": " + formatNumber(figures.samplePeakLevel)
            + ",\n      \"dynamicRange\": " + optionalNumber(album.dynamicRange) + "\n    }";
 }
 

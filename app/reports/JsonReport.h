@@ -1,7 +1,10 @@
 // The results of a run as one JSON document for scripts:
 // {"files": [...], "failures": [...], "albums": [...], "albumDR": n|null}
+// Each album: {"folder", "files", "integratedLoudness", "loudnessRange", "truePeakLevel",
+// "samplePeakLevel", "dynamicRange"}, null for what was not measured.
 #pragma once
 
+#include "analysis/AlbumFigures.h"
 #include "analysis/AnalysisResult.h"
 
 #include <optional>
@@ -14,6 +17,7 @@ struct Album
     juce::String folder;
     juce::StringArray files;
     std::optional<int> dynamicRange;
+    AlbumFigures figures;
 };
 
 // "albumDR" is the album DR of a run with exactly one album, else null. Names are kept exact.

@@ -155,6 +155,15 @@ juce::AttributedString buildSingleFileReport(const AnalysisResult& r, const Rows
     return report;
 }
 
+std::vector<AlbumFigureLine> albumFigureLines(const AlbumFigures& figures)
+{
+    return { { "EP/Album Integrated Loudness:", valueText(integratedLoudness, figures.integratedLoudness, joint, 2),
+               "LUFS" },
+             { "EP/Album LRA:", valueText(loudnessRange, figures.loudnessRange, joint, 2), "LU" },
+             { "EP/Album Max. TPL:", valueText(truePeakLevel, figures.truePeakLevel, joint, 2), "dBTP" },
+             { "EP/Album Max. SPPM:", valueText(samplePeakLevel, figures.samplePeakLevel, joint, 2), "dBFS" } };
+}
+
 juce::AttributedString buildFolderReport(const FolderTable& table, int format)
 {
     juce::AttributedString report;
@@ -208,6 +217,10 @@ juce::AttributedString buildFolderReport(const FolderTable& table, int format)
         lines.add("Number of EP/Album Files:" + separator + juce::String((int) numFiles));
         lines.add("Official EP/Album DR:" + separator + juce::String(*table.albumDr));
     }
+    if (table.albumFigures)
+        for (const auto& line : albumFigureLines(*table.albumFigures))
+            lines.add(line.label + (format == plainText ? " " : "\t") + line.value + (format == plainText ? " " : "\t")
+                      + line.unit);
     appendReportLine(report, lines.joinIntoString("\r\n"));
     return report;
 }

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 namespace Report
 {
@@ -51,6 +52,13 @@ juce::AttributedString buildStudioHeader(const Report::StudioData& studio, int f
 juce::AttributedString buildSingleFileReport(const AnalysisResult& result, const Report::Rows& rows, int format,
                                              std::optional<int> albumDr = std::nullopt);
 
+// The album's loudness and peaks as the folder report and the album view show them.
+struct AlbumFigureLine
+{
+    juce::String label, value, unit;
+};
+std::vector<AlbumFigureLine> albumFigureLines(const AlbumFigures& figures);
+
 // The folder path, the visible columns with one line per file, and the album lines when the
-// table has an album DR.
+// table has an album DR, the album's loudness figures after them.
 juce::AttributedString buildFolderReport(const FolderTable& table, int format);

@@ -49,7 +49,7 @@ void AnalysisRun::start(AnalysisBatch& batch)
         if (input.isDirectory())
         {
             const int album = (int) albums.size();
-            albums.push_back({ input, {}, std::nullopt });
+            albums.push_back({ input, {}, std::nullopt, {} });
             const auto scan = AudioFileDiscovery::scanFolder(input, settings.recursive, settings.searchDepth);
             for (const auto& file : scan.files)
                 queued.emplace(file.getFullPathName(), album);
@@ -127,6 +127,10 @@ void AnalysisRun::finish(AnalysisBatch& batch)
         {
             newIndex[a] = (int) kept.size();
             albums[a].dynamicRange = albumDrValue(resultsOf(albums[a].files));
+            std::vector<const AnalysisResult*> members;
+            for (const auto index : albums[a].files)
+                members.push_back(&results[index]);
+            albums[a].figures = AlbumFigures::measure(members);
             kept.push_back(albums[a]);
         }
     albums = std::move(kept);
@@ -180,6 +184,8 @@ FolderTable AnalysisRun::buildFolderTable(const Album& album) const
     auto table = ::buildFolderTable(resultsOf(album.files), settings.table);
     table.folderPath = album.folder.getFullPathName();
     table.albumDr = album.dynamicRange;
+    if (album.dynamicRange)
+        table.albumFigures = album.figures;
     for (auto& row : table.rowResults)
         row = album.files[row];
     return table;
@@ -244,7 +250,7 @@ juce::String AnalysisRun::buildJson() const
     std::vector<JsonReport::Album> jsonAlbums;
     for (const auto& album : albums)
     {
-        JsonReport::Album entry { album.folder.getFullPathName(), {}, album.dynamicRange };
+        JsonReport::Album entry { album.folder.getFullPathName(), {}, album.dynamicRange, album.figures };
         for (const auto index : album.files)
             entry.files.add(results[index].file.getFullPathName());
         jsonAlbums.push_back(entry);

@@ -7,6 +7,7 @@
 // album and get a log each.
 #pragma once
 
+#include "analysis/AlbumFigures.h"
 #include "analysis/AnalysisBatch.h"
 #include "reports/LogWriter.h"
 #include "run/RunSettings.h"
@@ -23,6 +24,7 @@ public:
         juce::File folder;               // the input folder
         std::vector<size_t> files;       // indices into getResults(), in path order
         std::optional<int> dynamicRange; // the album DR, for two files or more
+        AlbumFigures figures;            // its loudness and peaks as a whole
     };
 
     AnalysisRun(RunSettings settings, const juce::Array<juce::File>& inputs);

@@ -1,6 +1,7 @@
 #include "ui/AlbumView.h"
 
 #include "data/ValueCatalogue.h"
+#include "reports/ReportBuilder.h"
 #include "ui/AMX2LookAndFeel.h"
 #include "ui/FallbackFonts.h"
 
@@ -15,6 +16,7 @@ namespace
 constexpr int rowHeight = 22;
 constexpr int headerHeight = 26;
 constexpr int captionHeight = 30;
+constexpr int figuresHeight = 24;
 const juce::String looseFilesName = "Files named one by one";
 
 // Names and formats read from the left; every other column holds numbers.
@@ -41,6 +43,10 @@ AlbumView::AlbumView()
     albumDr.setFont(juce::Font(14.0f));
     albumDr.setJustificationType(juce::Justification::centredRight);
     addAndMakeVisible(albumDr);
+    albumFigures.setComponentID("albumFigures");
+    albumFigures.setColour(juce::Label::textColourId, juce::Colours::white);
+    albumFigures.setFont(juce::Font(14.0f));
+    addChildComponent(albumFigures);
 
     list.setComponentID("albumTable");
     list.setModel(this);
@@ -87,6 +93,8 @@ void AlbumView::showTable(int index)
     tableChooser.setSelectedId(shown + 1, juce::dontSendNotification);
 
     albumDr.setText({}, juce::dontSendNotification);
+    albumFigures.setText({}, juce::dontSendNotification);
+    albumFigures.setVisible(false);
     if (shown < 0)
     {
         caption.setText("No results yet", juce::dontSendNotification);
@@ -98,6 +106,15 @@ void AlbumView::showTable(int index)
     caption.setText(table.folderPath.isNotEmpty() ? table.folderPath : looseFilesName, juce::dontSendNotification);
     if (table.albumDr.has_value())
         albumDr.setText("Official EP/Album DR: " + juce::String(*table.albumDr), juce::dontSendNotification);
+    if (table.albumFigures.has_value())
+    {
+        juce::StringArray parts;
+        for (const auto& line : albumFigureLines(*table.albumFigures))
+            parts.add(line.label.fromFirstOccurrenceOf("EP/Album ", false, false) + " " + line.value + " " + line.unit);
+        albumFigures.setText("Album  " + parts.joinIntoString("     "), juce::dontSendNotification);
+        albumFigures.setTooltip(albumFigures.getText());
+        albumFigures.setVisible(true);
+    }
     resized();
 
     rowOrder.resize(table.rows.size());
@@ -250,12 +267,17 @@ void AlbumView::resized()
         drText.isEmpty() ? 0 : (int) std::ceil(getLookAndFeel().getLabelFont(albumDr).getStringWidthFloat(drText)) + 12;
     albumDr.setBounds(top.removeFromRight(drWidth));
     caption.setBounds(top);
+    if (albumFigures.isVisible())
+        albumFigures.setBounds(area.removeFromTop(figuresHeight).withTrimmedBottom(2));
     list.setBounds(area);
 }
 
 juce::String AlbumView::getCaption() const
 {
-    return albumDr.getText().isEmpty() ? caption.getText() : caption.getText() + "      " + albumDr.getText();
+    auto text = albumDr.getText().isEmpty() ? caption.getText() : caption.getText() + "      " + albumDr.getText();
+    if (albumFigures.getText().isNotEmpty())
+        text << "\n" << albumFigures.getText();
+    return text;
 }
 
 void AlbumView::paint(juce::Graphics&) {}

@@ -1,5 +1,5 @@
 // The analysed files of a run side by side, as the folder table shows them: one table at a time
-// (an album's, or that of the files named one by one) with its album DR, the columns the Folder
+// (an album's, or that of the files named one by one) with its album DR and loudness, the columns the Folder
 // Log layout shows. A header click sorts the rows, numbers by value; a double click on a row opens
 // that file's report.
 #pragma once
@@ -30,7 +30,8 @@ public:
     // The shown table as tab-delimited text: the column names, then a line per file in the shown
     // order.
     juce::String getTableAsText() const;
-    // The caption above the table: the folder and the album DR.
+    // The caption above the table: the folder and the album DR, and on a second line the album's
+    // loudness and peaks.
     juce::String getCaption() const;
 
     // The result a row shows, in the shown order.
@@ -61,6 +62,7 @@ private:
     juce::ComboBox tableChooser;
     PathLabel caption;
     juce::Label albumDr;
+    juce::Label albumFigures; // the album's loudness and peaks, under the caption
     juce::TableListBox list;
     std::vector<FolderTable> tables;
     int shown = -1;

@@ -399,8 +399,16 @@ TEST_F(CommandLineProgramTest, EachFolderGivenIsAnAlbumWithItsOwnLog)
     EXPECT_TRUE(json["albumDR"].isVoid());
     for (int a = 0; a < 2; ++a)
     {
-        const auto dr = juce::String((int) json["albums"][a]["dynamicRange"]);
-        EXPECT_TRUE((a == 0 ? albumLog : secondLog).endsWith("\r\nOfficial EP/Album DR: " + dr));
+        const auto& jsonAlbum = json["albums"][a];
+        const auto& log = a == 0 ? albumLog : secondLog;
+        EXPECT_TRUE(log.contains("\r\nOfficial EP/Album DR: " + juce::String((int) jsonAlbum["dynamicRange"])
+                                 + "\r\nEP/Album Integrated Loudness: "
+                                 + juce::String((double) jsonAlbum["integratedLoudness"], 2) + " LUFS\r\n"))
+            << log;
+        EXPECT_TRUE(
+            log.contains("\r\nEP/Album LRA: " + juce::String((double) jsonAlbum["loudnessRange"], 2) + " LU\r\n"));
+        EXPECT_TRUE(log.endsWith("\r\nEP/Album Max. SPPM: " + juce::String((double) jsonAlbum["samplePeakLevel"], 2)
+                                 + " dBFS"));
     }
 }
 

@@ -771,7 +771,23 @@ TEST_F(AMX2EditorTest, AlbumViewShowsTheRunAsTheFolderTableSortsAndOpensFiles)
     auto& view = e.getAlbumView();
     const auto albumDr = albumDrValue(results);
     ASSERT_TRUE(albumDr.has_value());
-    EXPECT_EQ(view.getCaption(), album.getFullPathName() + "      Official EP/Album DR: " + juce::String(*albumDr));
+    std::vector<const AnalysisResult*> members;
+    for (const auto& r : results)
+        members.push_back(&r);
+    const auto figures = AlbumFigures::measure(members);
+    EXPECT_EQ(view.getCaption(), album.getFullPathName() + "      Official EP/Album DR: " + juce::String(*albumDr)
+                                     + "\nAlbum  Integrated Loudness: " + juce::String(figures.integratedLoudness, 2)
+                                     + " LUFS     LRA: " + juce::String(figures.loudnessRange, 2)
+                                     + " LU     Max. TPL: " + juce::String(figures.truePeakLevel, 2)
+                                     + " dBTP     Max. SPPM: " + juce::String(figures.samplePeakLevel, 2) + " dBFS");
+    // The album's loudness line sits between the caption and the table.
+    auto* figuresLine = view.findChildWithID("albumFigures");
+    auto* captionLine = view.findChildWithID("albumCaption");
+    ASSERT_TRUE(figuresLine != nullptr && captionLine != nullptr);
+    EXPECT_TRUE(figuresLine->isVisible());
+    EXPECT_GT(figuresLine->getHeight(), 0);
+    EXPECT_GE(figuresLine->getY(), captionLine->getBottom());
+    EXPECT_LE(figuresLine->getBottom(), view.getListBox().getY());
     auto& list = view.getListBox();
     ASSERT_EQ(list.getModel()->getNumRows(), 3);
 

@@ -109,7 +109,10 @@ TEST_F(AnalysisRunTest, EachFolderIsAnAlbumWithItsOwnLogAndAlbumDr)
         const auto log = album.folder.getChildFile(album.folder.getFileName() + "_log.txt").loadFileAsString();
         EXPECT_TRUE(log.startsWith("\r\nFolder Path:   " + album.folder.getFullPathName() + "\r\n")) << log;
         EXPECT_TRUE(log.contains("\r\nNumber of EP/Album Files: 2\r\n"));
-        EXPECT_TRUE(log.endsWith("\r\nOfficial EP/Album DR: " + juce::String(*album.dynamicRange)));
+        // The album's loudness lines follow its DR, so the lines before keep their places.
+        EXPECT_TRUE(log.contains("\r\nOfficial EP/Album DR: " + juce::String(*album.dynamicRange)
+                                 + "\r\nEP/Album Integrated Loudness: "));
+        EXPECT_TRUE(log.endsWith(" dBFS"));
         for (const auto& r : analysis->getResults())
             EXPECT_EQ(log.contains(r.file.getFileNameWithoutExtension() + " |"),
                       r.file.getParentDirectory() == album.folder);
@@ -229,4 +232,46 @@ TEST_F(AnalysisRunTest, WhatCannotBeMeasuredIsNamedAndTheShownLogIsOpened)
     EXPECT_TRUE(nothing->getResults().empty());
     EXPECT_TRUE(nothing->getAlbums().empty());
     EXPECT_TRUE(logsIn(empty).isEmpty());
+}
+
+// Two files of equal length at -20 and -30 LUFS: pooled, the album reads
+// 10 log10((10^-2 + 10^-3) / 2) = -22.60 LUFS and spans 10 LU; the mean of the files' values
+// would read -25 LUFS and 0 LU. Files at one level give that level.
+TEST_F(AnalysisRunTest, AlbumLoudnessComesFromTheFilesBlocksPooled)
+{
+    const PcmLayout layout;
+    struct Case
+    {
+        const char* name;
+        double quieterPeak;
+        float integrated, range;
+    } cases[] = {
+        { "Apart", 0.1 / std::sqrt(10.0), -22.60f, 10.0f },
+        { "Together", 0.1, -20.0f, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto album = folder.get().getChildFile(c.name);
+        album.createDirectory();
+        writeWav(album.getChildFile("01 Loud.wav"), sine(layout, 20.0, 1000.0, 0.1), layout);
+        writeWav(album.getChildFile("02 Quiet.wav"), sine(layout, 20.0, 1000.0, c.quieterPeak), layout);
+
+        const auto analysis = run({ album });
+        ASSERT_EQ(analysis->getAlbums().size(), 1u);
+        const auto& figures = analysis->getAlbums().front().figures;
+        EXPECT_NEAR(figures.integratedLoudness, c.integrated, 0.05);
+        EXPECT_NEAR(figures.loudnessRange, c.range, 0.05);
+        // The louder file's peaks: a 1 kHz sine at -20 dBFS.
+        EXPECT_NEAR(figures.truePeakLevel, -20.0, 0.05);
+        EXPECT_NEAR(figures.samplePeakLevel, -20.0, 0.01);
+
+        const auto log = album.getChildFile(juce::String(c.name) + "_log.txt").loadFileAsString();
+        EXPECT_TRUE(log.contains("\r\nEP/Album Integrated Loudness: " + juce::String(figures.integratedLoudness, 2)
+                                 + " LUFS\r\nEP/Album LRA: " + juce::String(figures.loudnessRange, 2)
+                                 + " LU\r\nEP/Album Max. TPL: " + juce::String(figures.truePeakLevel, 2)
+                                 + " dBTP\r\nEP/Album Max. SPPM: " + juce::String(figures.samplePeakLevel, 2)
+                                 + " dBFS"))
+            << log;
+    }
 }
