@@ -1,6 +1,7 @@
 // Damaged, lying and foreign inputs: every existing file leaves exactly one record (a failure
 // with a reason, or a measurement of the audio the file really holds) and no batch hangs.
 #include "AudioFixtures.h"
+#include "SameMeasurement.h"
 #include "BatchRunner.h"
 #include "Ffmpeg.h"
 #include "TestFolders.h"
@@ -193,21 +194,6 @@ void expectRefusedAlone(const juce::File& file, Reason kind, const juce::String&
     expectReason(outcome.failures.front().errorMessage, kind, text);
 }
 
-// Everything a record measures, compared exactly: the same samples must give the same floats.
-void expectSameMeasurement(const AnalysisResult& actual, const AnalysisResult& expected)
-{
-    EXPECT_EQ(actual.numChannels, expected.numChannels);
-    EXPECT_EQ(actual.sampleRate, expected.sampleRate);
-    EXPECT_EQ(actual.bitsPerSample, expected.bitsPerSample);
-    EXPECT_EQ(actual.bitsUsed, expected.bitsUsed);
-    for (size_t slot = 0; slot < AnalysisResult::numValues; ++slot)
-    {
-        EXPECT_EQ(actual.combinedValues[slot], expected.combinedValues[slot]) << "combined value " << slot;
-        for (size_t c = 0; c < 2; ++c)
-            EXPECT_EQ(actual.channelValues[c][slot], expected.channelValues[c][slot])
-                << "channel " << c << " value " << slot;
-    }
-}
 // Measures the first file and the others in one batch; each other must measure exactly as the
 // first, which holds the same audio intact.
 void expectEachMeasuresLikeTheFirst(const juce::Array<juce::File>& files, const juce::StringArray& caseNames)

@@ -2,6 +2,7 @@
 // lossy ones like ffmpeg's own meter, without the encoder's delay and padding and without
 // clipping, under the same rules as WAV. Fixtures are encoded by ffmpeg at test time.
 #include "AudioFixtures.h"
+#include "SameMeasurement.h"
 #include "BatchRunner.h"
 #include "CapturingLogger.h"
 #include "Ffmpeg.h"
@@ -68,20 +69,6 @@ protected:
     ScopedTemporaryFolder folder;
 };
 
-void expectSameMeasurement(const AnalysisResult& actual, const AnalysisResult& expected)
-{
-    EXPECT_EQ(actual.numChannels, expected.numChannels);
-    EXPECT_EQ(actual.sampleRate, expected.sampleRate);
-    EXPECT_EQ(actual.bitsUsed, expected.bitsUsed);
-    for (size_t slot = 0; slot < AnalysisResult::numValues; ++slot)
-    {
-        EXPECT_EQ(actual.combinedValues[slot], expected.combinedValues[slot]) << "combined value " << slot;
-        for (size_t c = 0; c < 2; ++c)
-            EXPECT_EQ(actual.channelValues[c][slot], expected.channelValues[c][slot])
-                << "channel " << c << " value " << slot;
-    }
-}
-
 const AnalysisResult* measurementOf(const BatchOutcome& outcome, const juce::File& file)
 {
     for (const auto& record : outcome.results)
@@ -133,7 +120,7 @@ TEST_F(CompressedFormatsTest, LosslessEncodesMeasureExactlyLikeTheirSource)
         const auto* actual = measurementOf(outcome, encoded);
         if (expected == nullptr || actual == nullptr)
             continue;
-        expectSameMeasurement(*actual, *expected);
+        expectSameMeasurement(*actual, *expected, false);
         EXPECT_EQ(actual->bitsPerSample, c.layout.bitsPerSample);
         EXPECT_EQ(actual->codec, c.codec);
         EXPECT_FALSE(actual->lossyCodec);
@@ -286,7 +273,7 @@ TEST_F(CompressedFormatsTest, RatesChannelsAndLengthsFollowTheRulesOfWav)
     const auto* wav = measurementOf(outcome, mp3At22kDecoded);
     ASSERT_TRUE(mp3 != nullptr && wav != nullptr);
     EXPECT_EQ(mp3->sampleRate, 22050.0);
-    expectSameMeasurement(*mp3, *wav);
+    expectSameMeasurement(*mp3, *wav, false);
 
     EXPECT_NE(measurementOf(outcome, file("10s.mp3")), nullptr);
     EXPECT_NE(measurementOf(outcome, file("10s.m4a")), nullptr);
@@ -338,7 +325,7 @@ TEST_F(CompressedFormatsTest, CutShortFilesAreMeasuredOverWhatDecodes)
         const auto* cut = measurementOf(outcome, files[(int) i * 2]);
         const auto* reference = measurementOf(outcome, files[(int) i * 2 + 1]);
         if (cut != nullptr && reference != nullptr)
-            expectSameMeasurement(*cut, *reference);
+            expectSameMeasurement(*cut, *reference, false);
     }
     // The index announced more packets than the file holds.
     EXPECT_TRUE(log.text().contains("cut.m4a is cut short")) << log.text();
