@@ -32,10 +32,18 @@ protected:
 
 private:
     void fail(const juce::String& reason);
+    // Measures the true peak of samples [from, to) of the block, all within one tenth of a second.
+    void measureTruePeaks(const juce::AudioBuffer<float>& block, int from, int to);
+    // The first sample after tenth-of-a-second `index`.
+    juce::int64 endOfTenth(juce::int64 index) const;
 
     AnalysisBatch& owner;
     AnalysisBatch::Ticket ticket;
     std::unique_ptr<DSP::TruePeakDetector<float>> truePeakDetector;
+    // The true peak of every tenth of a second so far, and of the one being read.
+    std::vector<float> truePeaks;
+    float truePeakOfTenth = 0.0f;
+    juce::int64 tenthEnd = 0;
     DSP::DynamicRangeValuesOffline drMeter;
     DSP::LUFSProcessor loudness { nullptr };
     DSP::BitsUsed bitsUsedCounter;

@@ -193,6 +193,36 @@ TEST_F(AnalysisJobTest, TruePeakIsNeverReportedUnderTheSamplePeak)
     EXPECT_FLOAT_EQ(record.combinedValues[plr], decibels(0.5) - record.combinedValues[integratedLoudness]);
 }
 
+TEST_F(AnalysisJobTest, EachTenthOfASecondKeepsItsTruePeak)
+{
+    // A quiet tone with 50 ms at full scale from 20 s on, in the left channel: only the tenth from
+    // 20.0 to 20.1 s goes over -1 dBTP, and the tenths' highest is the file's true peak. 30.05 s
+    // end within a tenth, which still gets its point. 22.05 kHz has no whole number of samples
+    // in a tenth.
+    for (const double rate : { 48000.0, 22050.0 })
+    {
+        SCOPED_TRACE(rate);
+        const PcmLayout layout { 2, rate, 24, false };
+        auto samples = sine(layout, 30.05, 1000.0, 0.1);
+        const auto burst = sine(layout, 0.05, 1000.0, 1.0);
+        std::copy(burst[0].begin(), burst[0].end(), samples[0].begin() + (std::ptrdiff_t)(20.0 * rate));
+        const auto record = analyseOne(writeWav(file("burst.wav"), samples, layout));
+        ASSERT_FALSE(record.isFailure()) << record.errorMessage;
+
+        const auto& peaks = record.loudnessSeries.truePeaks;
+        ASSERT_EQ(peaks.size(), 301u);
+        std::vector<size_t> overs;
+        for (size_t k = 0; k < peaks.size(); ++k)
+            if (decibels(peaks[k]) > -1.0)
+                overs.push_back(k);
+        EXPECT_EQ(overs, std::vector<size_t> { 200 });
+        EXPECT_NEAR(decibels(peaks[100]), -20.0, 0.1);
+        EXPECT_NEAR(decibels(peaks.back()), -20.0, 0.5);
+        EXPECT_NEAR(decibels(*std::max_element(peaks.begin(), peaks.end())), record.combinedValues[truePeakLevel],
+                    1e-4);
+    }
+}
+
 TEST_F(AnalysisJobTest, LoudnessIsMeasuredAtEveryRateThatHasAKWeighting)
 {
     // 1 kHz at -20 dBFS in both channels reads -20 LUFS (BS.1770's calibration) at any rate whose
