@@ -1,4 +1,4 @@
-// Drawing an hour's loudness graph (36,000 momentary and short-term points, 36,000 true peaks)
+// Drawing an hour's loudness graph (36,000 momentary and short-term points, 37 runs of overs)
 // at the command line's PNG size and at the window's smallest Graph view. Goal: a few
 // milliseconds, so that the window redraws it at once.
 //   build/stage/bench/loudness_graph_bench
@@ -26,8 +26,9 @@ const AnalysisResult& anHour()
             const auto lufs = -14.0f + 6.0f * std::sin((float) k / 900.0f) + wobble(random);
             r.loudnessSeries.momentaryPowers.push_back(std::pow(10.0f, (lufs + 0.691f) / 10.0f));
             r.loudnessSeries.shortTermPowers.push_back(std::pow(10.0f, (lufs + 0.691f - 1.0f) / 10.0f));
-            r.loudnessSeries.truePeaks.push_back(k % 997 == 0 ? 1.0f : 0.5f);
         }
+        for (int k = 0; k < 36000; k += 997)
+            r.loudnessSeries.truePeakOvers.push_back({ k, k + 3 });
         r.combinedValues[integratedLoudness] = -14.5f;
         r.combinedValues[maxMomentaryLoudness] = -2.0f;
         r.combinedValues[loudnessRange] = 8.0f;

@@ -85,10 +85,23 @@ void AMXJob::prepareAnalysis()
     loudness.prepareForOffline(sampleRate, blockSize, n);
     bitsUsedCounter.resetAndPrepare(n);
 
-    truePeaks.clear();
-    truePeaks.reserve((size_t) endOfTenth(0) > 0 ? (size_t) (lengthInSamples / endOfTenth(0)) + 2 : 0);
+    truePeakOvers.clear();
+    tenth = 0;
     truePeakOfTenth = 0.0f;
     tenthEnd = endOfTenth(0);
+}
+
+void AMXJob::closeTenth()
+{
+    if (truePeakOfTenth > LoudnessSeries::overThreshold)
+    {
+        if (!truePeakOvers.empty() && truePeakOvers.back().getEnd() == tenth)
+            truePeakOvers.back().setEnd(tenth + 1);
+        else
+            truePeakOvers.push_back({ tenth, tenth + 1 });
+    }
+    truePeakOfTenth = 0.0f;
+    tenthEnd = endOfTenth(++tenth);
 }
 
 juce::int64 AMXJob::endOfTenth(juce::int64 index) const
@@ -124,11 +137,7 @@ void AMXJob::processFloatBlock(juce::AudioBuffer<float>& block, juce::int64 star
         measureTruePeaks(block, from, to);
         from = to;
         if (startSample + to == tenthEnd)
-        {
-            truePeaks.push_back(truePeakOfTenth);
-            truePeakOfTenth = 0.0f;
-            tenthEnd = endOfTenth((juce::int64) truePeaks.size());
-        }
+            closeTenth();
     }
 
     drMeter.processBlock(const_cast<const float**>(block.getArrayOfReadPointers()), numSamples);
@@ -167,9 +176,9 @@ void AMXJob::finishAnalysis()
     loudness.getGatingBlockPowers(LoudnessType::shortTerm, blocks);
     record.loudnessSeries.shortTermPowers.assign(blocks.begin(), blocks.end());
     // The last tenth, when the file ends within it.
-    if (lengthInSamples > endOfTenth((juce::int64) truePeaks.size() - 1))
-        truePeaks.push_back(truePeakOfTenth);
-    record.loudnessSeries.truePeaks = std::move(truePeaks);
+    if (lengthInSamples > endOfTenth(tenth - 1))
+        closeTenth();
+    record.loudnessSeries.truePeakOvers = std::move(truePeakOvers);
 
     for (int c = 0; c < n; ++c)
     {

@@ -212,38 +212,22 @@ void paintGrid(juce::Graphics& g, const LoudnessGraphLayout& layout, const Graph
     }
 }
 
-// The tenths of a second whose true peak goes over -1 dBTP, as marks on the time axis; a pixel
-// column is marked when any of its tenths is.
-int paintOvers(juce::Graphics& g, const LoudnessGraphLayout& layout, const std::vector<float>& truePeaks,
+// The tenths of a second whose true peak goes over -1 dBTP, as marks on the time axis, at least
+// two pixels wide. Returns the number of tenths.
+int paintOvers(juce::Graphics& g, const LoudnessGraphLayout& layout, const std::vector<juce::Range<int>>& overs,
                juce::Colour colour)
 {
     g.setColour(colour);
-    int overs = 0;
-    float markStart = 0.0f, markEnd = -1.0f;
-    const auto flush = [&]
+    int tenths = 0;
+    for (const auto& run : overs)
     {
-        if (markEnd < markStart)
-            return;
-        const auto width = std::max(2.0f, markEnd - markStart);
-        g.fillRect(
-            juce::Rectangle<float>(markStart, layout.plot.getBottom() - overMarkHeight / 2.0f, width, overMarkHeight));
-    };
-    for (size_t k = 0; k < truePeaks.size(); ++k)
-    {
-        if (!(truePeaks[k] > truePeakOverThreshold))
-            continue;
-        ++overs;
-        const auto from = std::floor(layout.xOf((double) k / LoudnessSeries::pointsPerSecond));
-        const auto to = std::ceil(layout.xOf((double) (k + 1) / LoudnessSeries::pointsPerSecond));
-        if (from > markEnd + 1.0f)
-        {
-            flush();
-            markStart = from;
-        }
-        markEnd = std::max(markEnd, to);
+        tenths += run.getLength();
+        const auto from = std::floor(layout.xOf((double) run.getStart() / LoudnessSeries::pointsPerSecond));
+        const auto to = std::ceil(layout.xOf((double) run.getEnd() / LoudnessSeries::pointsPerSecond));
+        g.fillRect(juce::Rectangle<float>(from, layout.plot.getBottom() - overMarkHeight / 2.0f,
+                                          std::max(2.0f, to - from), overMarkHeight));
     }
-    flush();
-    return overs;
+    return tenths;
 }
 
 struct LegendItem
@@ -421,7 +405,7 @@ void paintLoudnessGraph(juce::Graphics& g, juce::Rectangle<float> area, const An
         }
     }
 
-    const int overs = paintOvers(g, layout, series.truePeaks, colours.overs);
+    const int overs = paintOvers(g, layout, series.truePeakOvers, colours.overs);
 
     std::vector<LegendItem> legend {
         { "Short-term", colours.shortTerm, LegendItem::line },

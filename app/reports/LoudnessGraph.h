@@ -33,9 +33,6 @@ struct LoudnessGraphLayout
     std::vector<float> gridLevels() const;
 };
 
-// The threshold of a true-peak over, linear: -1 dBTP.
-constexpr float truePeakOverThreshold = 0.891250938f;
-
 LoudnessGraphLayout layOutLoudnessGraph(const AnalysisResult& result, juce::Rectangle<float> area);
 
 // The result's graph into area; a failure record shows its reason instead.

@@ -206,7 +206,6 @@ TEST(LoudnessGraph, FileShorterThanAShortTermWindowDrawsItsMomentaryTrace)
     r.lengthInSeconds = 2.5;
     for (int k = 0; k < 22; ++k)
         r.loudnessSeries.momentaryPowers.push_back(k < 12 ? powerOf(-14.0f) : 0.0f);
-    r.loudnessSeries.truePeaks.assign(25, 0.2f);
     // Away from the trace, whose line would cover it.
     r.combinedValues[integratedLoudness] = -20.0f;
     r.combinedValues[maxMomentaryLoudness] = -14.0f;
