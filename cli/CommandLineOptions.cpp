@@ -33,7 +33,8 @@ struct Option
 // "--log=DIR") are not among them.
 bool needsValue(const juce::String& name)
 {
-    return juce::StringArray { "-f", "--format", "-j", "--jobs", "--send", "--rows", "--columns" }.contains(name);
+    return juce::StringArray { "-f", "--format", "-j", "--jobs", "--send", "--rows", "--columns", "--graph" }.contains(
+        name);
 }
 
 // "-r2" is a depth, "-rq" two options.
@@ -52,6 +53,8 @@ juce::String missingValueText(const juce::String& name)
         return name + " takes a number of files to analyse at once, 1 to 256";
     if (name == "--send")
         return "--send needs the path of a file or folder";
+    if (name == "--graph")
+        return "--graph needs a folder for the graphs";
     return name + " needs a list of names or a preset";
 }
 
@@ -98,6 +101,12 @@ CommandLineOptions CommandLineOptions::parse(const juce::StringArray& arguments,
             if (option.hasValue && value.isEmpty())
                 return "--log= needs a folder";
             options.logFolder = value;
+        }
+        else if (name == "--graph")
+        {
+            if (value.isEmpty())
+                return "--graph needs a folder for the graphs";
+            options.graphFolder = value;
         }
         else if (name == "--send")
         {
@@ -216,6 +225,8 @@ juce::String CommandLineOptions::getHelpText()
            "  -l, --log[=DIR]       also write the log files as the window's automatic log does: a\n"
            "                        folder log per album, named after its folder and written into it,\n"
            "                        and a log per file named on its own, beside it; or all in DIR\n"
+           "      --graph DIR       also draw each measured file's loudness over time into\n"
+           "                        DIR/<file name>_loudness.png (1200x500), creating DIR\n"
            "  -j, --jobs N          files analysed in parallel (default: number of cores)\n"
            "  -q, --quiet           no progress on stderr\n"
            "      --rows LIST|PRESET\n"
@@ -243,7 +254,7 @@ juce::String CommandLineOptions::getHelpText()
            "path order takes its extension into the name (Song.wav_log.txt) and a note says so on stderr.\n"
            "A lossy codec (MP3, AAC, Vorbis, Opus, WMA) decodes to floating point: its word length\n"
            "names the codec and its bits used read NA (null in JSON, which names every file's codec).\n"
-           "Exit status: 0 every file measured and every log written; 1 some file or folder could not\n"
-           "be measured or read, or some log not written (the others are still printed); 2 usage\n"
-           "error or nothing to analyse.\n";
+           "Exit status: 0 every file measured and every log and graph written; 1 some file or folder\n"
+           "could not be measured or read, or some log or graph not written (the others are still\n"
+           "printed); 2 usage error or nothing to analyse.\n";
 }

@@ -22,7 +22,8 @@ struct CommandLineOptions
     int depth = -1; // -1: the window's search level
     juce::String format = "text";
     bool writeLogs = false;
-    juce::String logFolder; // empty: beside the audio
+    juce::String logFolder;   // empty: beside the audio
+    juce::String graphFolder; // empty: no loudness graphs
     int jobs = 1;
     bool quiet = false;
     juce::String sendPath;

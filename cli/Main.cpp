@@ -5,6 +5,7 @@
 
 #include "data/AMX2Data.h"
 #include "ipc/CommandPipe.h"
+#include "reports/LoudnessGraph.h"
 #include "run/AnalysisRun.h"
 
 #include <AMX2Lib.h>
@@ -88,6 +89,27 @@ bool makeRunSettings(const CommandLineOptions& options, RunSettings& settings)
     return true;
 }
 
+// A loudness graph of every measured file; false when any could not be written.
+bool writeGraphs(const AnalysisRun& run, const juce::File& folder)
+{
+    constexpr int width = 1200, height = 500;
+    juce::StringArray notes;
+    const auto targets = planLoudnessGraphFiles(run.getResults(), folder, notes);
+    bool allWritten = true;
+    for (size_t i = 0; i < targets.size(); ++i)
+    {
+        juce::String error;
+        if (!writeLoudnessGraphPng(run.getResults()[i], targets[i], width, height, error))
+        {
+            printError(error);
+            allWritten = false;
+        }
+    }
+    for (const auto& note : notes)
+        printError(note);
+    return allWritten;
+}
+
 void showProgress(const AnalysisBatch& batch, int numFiles)
 {
     const auto progress = batch.observe();
@@ -144,7 +166,11 @@ int analyse(const CommandLineOptions& options)
     }
     for (const auto& note : run.getNotes())
         printError(note);
-    return run.getFailures().empty() && logsWritten ? exitMeasured : exitSomeFailed;
+
+    bool graphsWritten = true;
+    if (options.graphFolder.isNotEmpty())
+        graphsWritten = writeGraphs(run, juce::File::getCurrentWorkingDirectory().getChildFile(options.graphFolder));
+    return run.getFailures().empty() && logsWritten && graphsWritten ? exitMeasured : exitSomeFailed;
 }
 
 // Hands a path to a running window through its command pipe.

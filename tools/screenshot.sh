@@ -2,7 +2,7 @@
 # Pictures of the window, taken on a virtual display under the openbox window manager with the
 # demo album analysed, captured with ImageMagick.
 #   tools/screenshot.sh [OUTPUT.png]   the README's picture (the album view); default docs/window.png
-#   tools/screenshot.sh --all DIR      every screen (report, album view, progress, the four
+#   tools/screenshot.sh --all DIR      every screen (report, graph, album view, progress, the four
 #                                      preferences pages) at 816x588 and at 1400x1000, into DIR
 set -euo pipefail
 repo="$(cd "$(dirname "$0")/.." && pwd)"
@@ -57,6 +57,12 @@ for _ in $(seq 1 300); do
 done
 xdotool mousemove --window "$window" 10 10
 [ -n "$every" ] && shot "$window" report
+if [ -n "$every" ]; then
+  # "Graph" is the middle one of the three view buttons at the bottom right.
+  xdotool mousemove --window "$window" $((width - 150)) $((height - 20)) click 1
+  xdotool mousemove --window "$window" 10 10
+  shot "$window" graph
+fi
 # "Album View" is the rightmost button of the bottom row.
 xdotool mousemove --window "$window" $((width - 40)) $((height - 20)) click 1
 xdotool mousemove --window "$window" 10 10

@@ -1,5 +1,6 @@
 #include "AMX2Processor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace AMX2Processor
@@ -83,6 +84,42 @@ void AMXJob::prepareAnalysis()
 
     loudness.prepareForOffline(sampleRate, blockSize, n);
     bitsUsedCounter.resetAndPrepare(n);
+
+    truePeakOvers.clear();
+    tenth = 0;
+    truePeakOfTenth = 0.0f;
+    tenthEnd = endOfTenth(0);
+}
+
+void AMXJob::closeTenth()
+{
+    if (truePeakOfTenth > LoudnessSeries::overThreshold)
+    {
+        if (!truePeakOvers.empty() && truePeakOvers.back().getEnd() == tenth)
+            truePeakOvers.back().setEnd(tenth + 1);
+        else
+            truePeakOvers.push_back({ tenth, tenth + 1 });
+    }
+    truePeakOfTenth = 0.0f;
+    tenthEnd = endOfTenth(++tenth);
+}
+
+juce::int64 AMXJob::endOfTenth(juce::int64 index) const
+{
+    return (juce::int64) std::floor((double) (index + 1) * sampleRate / LoudnessSeries::pointsPerSecond);
+}
+
+void AMXJob::measureTruePeaks(const juce::AudioBuffer<float>& block, int from, int to)
+{
+    for (int c = 0; c < block.getNumChannels(); ++c)
+    {
+        const auto* samples = block.getReadPointer(c, from);
+        const auto oversampled = truePeakDetector->process((size_t) c, samples, to - from);
+        // The reported true peak is never under the sample peak; neither are its tenths.
+        const auto range = juce::FloatVectorOperations::findMinAndMax(samples, to - from);
+        truePeakOfTenth =
+            std::max({ truePeakOfTenth, oversampled, std::abs(range.getStart()), std::abs(range.getEnd()) });
+    }
 }
 
 void AMXJob::processIntBlock(int** channels, int numSamples)
@@ -93,9 +130,15 @@ void AMXJob::processIntBlock(int** channels, int numSamples)
 void AMXJob::processFloatBlock(juce::AudioBuffer<float>& block, juce::int64 startSample)
 {
     const auto numSamples = block.getNumSamples();
-    if (numSamples > 0)
-        for (int c = 0; c < block.getNumChannels(); ++c)
-            truePeakDetector->process((size_t) c, block.getReadPointer(c), numSamples);
+    // In pieces that end where a tenth of a second ends, so that each tenth keeps its true peak.
+    for (int from = 0; from < numSamples;)
+    {
+        const int to = (int) std::min<juce::int64>(numSamples, tenthEnd - startSample);
+        measureTruePeaks(block, from, to);
+        from = to;
+        if (startSample + to == tenthEnd)
+            closeTenth();
+    }
 
     drMeter.processBlock(const_cast<const float**>(block.getArrayOfReadPointers()), numSamples);
     loudness.processOfflineAudio(block);
@@ -132,6 +175,10 @@ void AMXJob::finishAnalysis()
     record.loudnessSeries.momentaryPowers.assign(blocks.begin(), blocks.end());
     loudness.getGatingBlockPowers(LoudnessType::shortTerm, blocks);
     record.loudnessSeries.shortTermPowers.assign(blocks.begin(), blocks.end());
+    // The last tenth, when the file ends within it.
+    if (lengthInSamples > endOfTenth(tenth - 1))
+        closeTenth();
+    record.loudnessSeries.truePeakOvers = std::move(truePeakOvers);
 
     for (int c = 0; c < n; ++c)
     {

@@ -32,10 +32,21 @@ protected:
 
 private:
     void fail(const juce::String& reason);
+    // Measures the true peak of samples [from, to) of the block, all within one tenth of a second.
+    void measureTruePeaks(const juce::AudioBuffer<float>& block, int from, int to);
+    // The first sample after tenth-of-a-second `index`.
+    juce::int64 endOfTenth(juce::int64 index) const;
+    // Notes the tenth just measured when it went over, and starts the next.
+    void closeTenth();
 
     AnalysisBatch& owner;
     AnalysisBatch::Ticket ticket;
     std::unique_ptr<DSP::TruePeakDetector<float>> truePeakDetector;
+    // The tenth of a second being read, its true peak so far, and the overs before it.
+    int tenth = 0;
+    float truePeakOfTenth = 0.0f;
+    juce::int64 tenthEnd = 0;
+    std::vector<juce::Range<int>> truePeakOvers;
     DSP::DynamicRangeValuesOffline drMeter;
     DSP::LUFSProcessor loudness { nullptr };
     DSP::BitsUsed bitsUsedCounter;

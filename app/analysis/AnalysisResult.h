@@ -48,7 +48,8 @@ inline const char* measurementTypeName(int type)
 // its gating blocks (K-weighted, channels summed; LUFS = 10 log10(power) - 0.691). Momentary
 // block k covers the 400 ms that end at 0.4 s + k / 10 s, short-term block k the 3 s that end at
 // 3 s + k / 10 s. Album loudness pools them; the graph reads them as LUFS. Eight bytes a tenth of
-// a second: an hour holds 288 KB.
+// a second: an hour holds 288 KB. Beside them, where the true peak goes over -1 dBTP, for the
+// graph's overs: a few runs, or none, for most files.
 struct LoudnessSeries
 {
     static constexpr double pointsPerSecond = 10.0;
@@ -57,6 +58,12 @@ struct LoudnessSeries
 
     std::vector<float> momentaryPowers;
     std::vector<float> shortTermPowers;
+    // -1 dBTP, linear.
+    static constexpr float overThreshold = 0.891250938f;
+    // The tenths of a second whose true peak (the largest magnitude, across channels, of the
+    // oversampled signal and of the samples) goes over overThreshold, as runs [start, end) of
+    // tenth indices; tenth k covers k / 10 s up to (k + 1) / 10 s (the last may cover less).
+    std::vector<juce::Range<int>> truePeakOvers;
 
     // End time in seconds of block `index` of a window `windowSeconds` long.
     static double endTimeOf(size_t index, double windowSeconds)

@@ -4,6 +4,7 @@
 #include "analysis/AudioFileDiscovery.h"
 #include "data/AMX2Data.h"
 #include "data/IDs.h"
+#include "data/Palette.h"
 #include "ui/AMX2LookAndFeel.h"
 #include "ui/Artwork.h"
 #include "ui/FallbackFonts.h"
@@ -119,6 +120,7 @@ AMX2Editor::~AMX2Editor()
     mainLogTree.removeListener(this);
     tableTree.removeListener(this);
     logView.removeMouseListener(this);
+    graphView.removeMouseListener(this);
     connection.reset();
     juce::Logger::writeToLog("dtor end");
 }
@@ -178,17 +180,18 @@ void AMX2Editor::createButtons()
         button->addListener(this);
         addAndMakeVisible(*button);
     }
-    analyzeButton.setColour(juce::TextButton::buttonColourId, juce::Colour(0xff208fbe));
+    analyzeButton.setColour(juce::TextButton::buttonColourId, juce::Colour(Palette::actionBlue));
     analyzeButton.setWantsKeyboardFocus(false);
     projectDataButton.setEnabled(false);
     // Keys reach the editor unless a control was tabbed to: a click leaves the focus alone.
     setWantsKeyboardFocus(true);
 }
 
-// "File Report" and "Album View": a two-part switch under the report.
+// "File Report", "Graph" and "Album View": a three-part switch under the report.
 void AMX2Editor::createViewSwitch()
 {
     for (auto [button, text] : { std::pair<juce::TextButton*, const char*> { &reportViewButton, "File Report" },
+                                 { &graphViewButton, "Graph" },
                                  { &albumViewButton, "Album View" } })
     {
         button->setButtonText(text);
@@ -198,9 +201,12 @@ void AMX2Editor::createViewSwitch()
         addAndMakeVisible(*button);
     }
     reportViewButton.setConnectedEdges(juce::Button::ConnectedOnRight);
+    graphViewButton.setConnectedEdges(juce::Button::ConnectedOnLeft | juce::Button::ConnectedOnRight);
     albumViewButton.setConnectedEdges(juce::Button::ConnectedOnLeft);
     reportViewButton.setToggleState(true, juce::dontSendNotification);
 
+    addChildComponent(graphView);
+    graphView.addMouseListener(this, false);
     addChildComponent(albumView);
     albumView.onOpenResult = [this](size_t index)
     {
@@ -287,7 +293,7 @@ void AMX2Editor::createCounterAndProgress()
         bar->setColour(juce::ProgressBar::backgroundColourId, getPanelColour());
         addAndMakeVisible(*bar);
     }
-    fileProgressBar->setColour(juce::ProgressBar::foregroundColourId, juce::Colour(0xfff7941e));
+    fileProgressBar->setColour(juce::ProgressBar::foregroundColourId, juce::Colour(Palette::accentOrange));
 }
 
 // Names for the tests and for accessibility.
@@ -315,6 +321,7 @@ void AMX2Editor::nameComponents()
         { overallProgressBar.get(), "overallProgressBar" },
         { fileProgressBar.get(), "fileProgressBar" },
         { &reportViewButton, "reportViewButton" },
+        { &graphViewButton, "graphViewButton" },
         { &albumViewButton, "albumViewButton" },
         { drNumber.get(), "drNumber" },
     };
@@ -518,9 +525,11 @@ void AMX2Editor::layOutPagingRow(juce::Rectangle<int>& area)
     nextButton.setBounds(counterLabel.getRight(), y, fitWidth(nextButton), controlHeight);
     settingsButton.setBounds(14, y, controlHeight, controlHeight);
 
-    const int switchWidth = juce::jmax(fitWidth(reportViewButton), fitWidth(albumViewButton));
+    const int switchWidth =
+        juce::jmax(fitWidth(reportViewButton), fitWidth(graphViewButton), fitWidth(albumViewButton));
     albumViewButton.setBounds(row.getRight() - 13 - switchWidth, y, switchWidth, controlHeight);
-    reportViewButton.setBounds(albumViewButton.getX() - switchWidth, y, switchWidth, controlHeight);
+    graphViewButton.setBounds(albumViewButton.getX() - switchWidth, y, switchWidth, controlHeight);
+    reportViewButton.setBounds(graphViewButton.getX() - switchWidth, y, switchWidth, controlHeight);
 }
 
 // The report fills what is left; the view grows with a report larger than it.
@@ -529,8 +538,8 @@ void AMX2Editor::layOutReport(juce::Rectangle<int> area)
     viewport.setBounds(area.getX() + 6, area.getY() + 6, juce::jmax(0, area.getWidth() - 12),
                        juce::jmax(0, area.getHeight() - 12));
     albumView.setBounds(viewport.getBounds());
-    viewport.setVisible(!showingAlbum);
-    albumView.setVisible(showingAlbum);
+    graphView.setBounds(viewport.getBounds());
+    showView(shownView);
 
     auto report = shownReport;
     report.setFont(AMX2Data::getInstance()->getLogFont());
@@ -550,15 +559,17 @@ void AMX2Editor::mouseUp(const juce::MouseEvent& event)
 
 void AMX2Editor::mouseDown(const juce::MouseEvent& event)
 {
-    if (isReady() && event.eventComponent == &logView && event.mods.isPopupMenu())
+    if (isReady() && (event.eventComponent == &logView || event.eventComponent == &graphView)
+        && event.mods.isPopupMenu())
         showContextMenu(event);
 }
 
 void AMX2Editor::showContextMenu(const juce::MouseEvent& event)
 {
     juce::PopupMenu menu;
-    menu.addItem(1, showingAlbum ? "Copy Table" : "Copy Report",
-                 showingAlbum ? albumView.getTableAsText().isNotEmpty() : currentReportText.isNotEmpty());
+    const bool album = isShowingAlbumView();
+    menu.addItem(1, album ? "Copy Table" : "Copy Report",
+                 album ? albumView.getTableAsText().isNotEmpty() : currentReportText.isNotEmpty());
     juce::Component::SafePointer<AMX2Editor> safeThis(this);
     menu.showMenuAsync(juce::PopupMenu::Options().withTargetScreenArea(
                            juce::Rectangle<int>(1, 1).withPosition(event.getScreenPosition())),
@@ -571,7 +582,7 @@ void AMX2Editor::showContextMenu(const juce::MouseEvent& event)
 
 void AMX2Editor::copyToClipboard()
 {
-    const auto text = showingAlbum ? albumView.getTableAsText() : currentReportText;
+    const auto text = isShowingAlbumView() ? albumView.getTableAsText() : currentReportText;
     if (text.isNotEmpty())
         juce::SystemClipboard::copyTextToClipboard(text.replace("\r\n", "\n"));
 }
@@ -611,13 +622,15 @@ void AMX2Editor::pageBy(int step)
     showResult(((currentIndex + step) % count + count) % count);
 }
 
-void AMX2Editor::showAlbumView(bool album)
+void AMX2Editor::showView(View view)
 {
-    showingAlbum = album;
-    (album ? albumViewButton : reportViewButton).setToggleState(true, juce::dontSendNotification);
-    (album ? reportViewButton : albumViewButton).setToggleState(false, juce::dontSendNotification);
-    viewport.setVisible(!album);
-    albumView.setVisible(album);
+    shownView = view;
+    reportViewButton.setToggleState(view == View::report, juce::dontSendNotification);
+    graphViewButton.setToggleState(view == View::graph, juce::dontSendNotification);
+    albumViewButton.setToggleState(view == View::album, juce::dontSendNotification);
+    viewport.setVisible(view == View::report);
+    graphView.setVisible(view == View::graph);
+    albumView.setVisible(view == View::album);
 }
 
 void AMX2Editor::refreshAlbumView()
@@ -717,8 +730,12 @@ void AMX2Editor::buttonClicked(juce::Button* button)
         requestAnalysis();
     else if (button == &cancelButton)
         cancelAnalysis();
-    else if (button == &reportViewButton || button == &albumViewButton)
-        showAlbumView(button == &albumViewButton);
+    else if (button == &reportViewButton)
+        showView(View::report);
+    else if (button == &graphViewButton)
+        showView(View::graph);
+    else if (button == &albumViewButton)
+        showView(View::album);
     else if (button == &browseFileButton)
         browseForFile();
     else if (button == &browseFolderButton)
@@ -969,6 +986,7 @@ void AMX2Editor::showResult(int index)
     shownReport = shownRun->buildSingleFileReport((size_t) index, Report::plainText);
     currentReportText = shownRun->buildSingleFileReport((size_t) index, shownRun->getSettings().exportFormat).getText();
     shownReport = withoutTrailingLineBreak(shownReport);
+    graphView.setResult(results[(size_t) index]);
 
     resized();
     repaint();

@@ -13,6 +13,7 @@
 #include "ui/AlbumView.h"
 #include "ui/DRNumber.h"
 #include "ui/EditorDialogs.h"
+#include "ui/LoudnessGraphView.h"
 #include "ui/PathLabel.h"
 #include "ui/SeparatorLine.h"
 #include "ui/SimpleProgressBar.h"
@@ -64,9 +65,19 @@ public:
     void showResult(int index);
     void updateLogControls();
     void showPreferences();
+    // What the area under the controls shows: the shown file's report or its loudness graph
+    // (Previous and Next page through both), or the album view of the whole run.
+    enum class View
+    {
+        report,
+        graph,
+        album
+    };
+    void showView(View view);
+    View getShownView() const { return shownView; }
     // Between the page of one file's report and the album view of the whole run.
-    void showAlbumView(bool album);
-    bool isShowingAlbumView() const { return showingAlbum; }
+    void showAlbumView(bool album) { showView(album ? View::album : View::report); }
+    bool isShowingAlbumView() const { return shownView == View::album; }
     // The shown report in the export format, or the album view's table as tab-delimited text.
     void copyToClipboard();
     // Stops the running analysis and forgets what waited for it.
@@ -98,6 +109,7 @@ public:
     const GUI::SimpleProgressBar& getOverallProgressBar() const { return *overallProgressBar; }
     const GUI::SimpleProgressBar& getFileProgressBar() const { return *fileProgressBar; }
     GUI::AlbumView& getAlbumView() { return albumView; }
+    const GUI::LoudnessGraphView& getGraphView() const { return graphView; }
     const GUI::Overlay* getOverlay() const { return missingFilesOverlay.get(); }
     juce::Rectangle<int> getHeaderArea() const { return headerArea; }
     juce::Rectangle<int> getLogoArea() const { return logoArea; }
@@ -175,7 +187,8 @@ private:
     GUI::PathLabel audioFileLabel, audioFolderLabel;
     juce::Label counterLabel, writeFileToLabel;
     juce::TextButton analyzeButton, cancelButton, browseFileButton, browseFolderButton, previousButton, nextButton,
-        projectDataButton, alternateFolderButton, analysisFolderButton, reportViewButton, albumViewButton;
+        projectDataButton, alternateFolderButton, analysisFolderButton, reportViewButton, graphViewButton,
+        albumViewButton;
     juce::ToggleButton analyzeFileToggle, analyzeFolderToggle, createLogFileToggle, openLogFileToggle;
     juce::DrawableButton settingsButton { "settings", juce::DrawableButton::ImageStretched };
     bool multipleResults = false;
@@ -196,7 +209,8 @@ private:
     LogView logView;
     juce::Viewport viewport;
     GUI::AlbumView albumView;
-    bool showingAlbum = false;
+    GUI::LoudnessGraphView graphView;
+    View shownView = View::report;
     juce::ValueTree globalTree, mainLogTree, tableTree;
     juce::Rectangle<int> logoArea;
     std::unique_ptr<juce::Drawable> logo;

@@ -1,25 +1,20 @@
 #include "AMX2LookAndFeel.h"
 
 #include "data/AMX2Data.h"
+#include "data/Palette.h"
 
 namespace GUI
 {
 AMX2LookAndFeel::AMX2LookAndFeel()
 {
-    setColourScheme(ColourScheme(0xFF505050u,   // windowBackground
-                                 0xFF424242u,   // widgetBackground
-                                 0xFF606060u,   // menuBackground
-                                 0xFFA6A6A6u,   // outline
-                                 0xFFFFFFFFu,   // defaultText
-                                 0xFF21BA90u,   // defaultFill
-                                 0xFF000000u,   // highlightedText
-                                 0xFFFFFFFFu,   // highlightedFill
-                                 0xFFFFFFFFu)); // menuText
+    setColourScheme(ColourScheme(Palette::windowBackground, Palette::widgetBackground, Palette::menuBackground,
+                                 Palette::outline, Palette::text, Palette::defaultFill, Palette::highlightedText,
+                                 Palette::highlightedFill, Palette::menuText));
 
     setColour(juce::ProgressBar::backgroundColourId, juce::Colours::black);
-    setColour(juce::ProgressBar::foregroundColourId, juce::Colour(0xFF27AAE1));
-    setColour(juce::TextEditor::highlightColourId, juce::Colour(0xFFB1E0F4));
-    setColour(juce::ScrollBar::thumbColourId, juce::Colour(0xFF27AAE1));
+    setColour(juce::ProgressBar::foregroundColourId, juce::Colour(Palette::accentBlue));
+    setColour(juce::TextEditor::highlightColourId, juce::Colour(Palette::lightBlue));
+    setColour(juce::ScrollBar::thumbColourId, juce::Colour(Palette::accentBlue));
 }
 
 juce::Font AMX2LookAndFeel::mediumFont(float height)

@@ -759,12 +759,14 @@ public:
     }
     virtual ~TruePeakDetector() = default;
 
-    // Oversamples one block of a channel and raises its maximum to the block's largest magnitude.
-    void process(size_t channel, const SampleType* samples, int numSamples)
+    // Oversamples one block of a channel and raises its maximum to the block's largest magnitude,
+    // which it returns.
+    SampleType process(size_t channel, const SampleType* samples, int numSamples)
     {
         const SampleType v = oversamplers[channel]->processPeak(samples, numSamples);
         if (v > *channelMaxima[channel])
             *channelMaxima[channel] = v;
+        return v;
     }
 
     // 20 log10 of the highest magnitude seen; minus infinity for digital silence.

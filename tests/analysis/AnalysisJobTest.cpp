@@ -193,6 +193,52 @@ TEST_F(AnalysisJobTest, TruePeakIsNeverReportedUnderTheSamplePeak)
     EXPECT_FLOAT_EQ(record.combinedValues[plr], decibels(0.5) - record.combinedValues[integratedLoudness]);
 }
 
+TEST_F(AnalysisJobTest, TruePeakOversAreTheTenthsOfASecondAboveMinusOneDbtp)
+{
+    // A tone at -20 dBFS, 30.05 s long, with bursts of the same tone in the left channel. Tenth k
+    // runs from k / 10 s; the last one, from 30 s, is cut short. 22.05 kHz has no whole number of
+    // samples in a tenth.
+    struct Burst
+    {
+        double start, seconds, decibels;
+    };
+    struct Case
+    {
+        const char* what;
+        double rate;
+        std::vector<Burst> bursts;
+        std::vector<juce::Range<int>> overs;
+    };
+    const Case cases[] = {
+        { "none", 48000.0, {}, {} },
+        { "full scale", 48000.0, { { 20.0, 0.05, 0.0 } }, { { 200, 201 } } },
+        { "just over", 48000.0, { { 20.0, 0.05, -0.9 } }, { { 200, 201 } } },
+        { "just under", 48000.0, { { 20.0, 0.05, -1.1 } }, {} },
+        { "across three tenths, twice",
+          22050.0,
+          { { 5.05, 0.2, 0.0 }, { 19.95, 0.2, -0.5 } },
+          { { 50, 53 }, { 199, 202 } } },
+        { "in the last, short tenth", 48000.0, { { 30.01, 0.03, 0.0 } }, { { 300, 301 } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const PcmLayout layout { 2, c.rate, 24, false };
+        auto samples = sine(layout, 30.05, 1000.0, 0.1);
+        for (const auto& b : c.bursts)
+        {
+            const auto loud = sine(layout, b.seconds, 1000.0, std::pow(10.0, b.decibels / 20.0));
+            std::copy(loud[0].begin(), loud[0].end(), samples[0].begin() + (std::ptrdiff_t)(b.start * c.rate));
+        }
+        const auto record = analyseOne(writeWav(file("bursts.wav"), samples, layout));
+        ASSERT_FALSE(record.isFailure()) << record.errorMessage;
+        EXPECT_EQ(record.loudnessSeries.truePeakOvers, c.overs);
+        // As the report has it.
+        EXPECT_EQ(c.overs.empty(), record.combinedValues[truePeakLevel] <= -1.0f)
+            << record.combinedValues[truePeakLevel];
+    }
+}
+
 TEST_F(AnalysisJobTest, LoudnessIsMeasuredAtEveryRateThatHasAKWeighting)
 {
     // 1 kHz at -20 dBFS in both channels reads -20 LUFS (BS.1770's calibration) at any rate whose

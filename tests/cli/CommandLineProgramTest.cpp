@@ -6,6 +6,7 @@
 #include "data/IDs.h"
 
 #include <juce_data_structures/juce_data_structures.h>
+#include <juce_graphics/juce_graphics.h>
 
 #include <gtest/gtest.h>
 
@@ -203,6 +204,7 @@ TEST_F(CommandLineProgramTest, UsageErrorsAndEmptyInputGiveStatusTwo)
         { { "--recursive=17", album().getFullPathName() }, "--recursive takes a depth of 0 to 16" },
         { { emptyFolder.getFullPathName() }, "nothing to analyse" },
         { { "--send" }, "--send needs the path" },
+        { { album().getFullPathName(), "--graph" }, "--graph needs a folder" },
         { { "--send", album().getFullPathName(), album().getFullPathName() }, "--send hands over one path" },
         { { "--send", folder.get().getChildFile("gone.wav").getFullPathName() }, "no such file or folder" },
     };
@@ -223,7 +225,7 @@ TEST(CommandLineProgram, VersionAndHelp)
 
     const auto help = runCli({ "--help" });
     EXPECT_EQ(help.exitCode, 0);
-    for (auto option : { "--recursive", "--format", "--jobs", "--quiet", "Exit status" })
+    for (auto option : { "--recursive", "--format", "--jobs", "--quiet", "--graph", "Exit status" })
         EXPECT_TRUE(help.output.contains(option)) << option;
 }
 
@@ -369,6 +371,36 @@ TEST_F(CommandLineProgramTest, LogsLandWhereTheWindowWouldPutThem)
         { "-q", "--log=" + blocked.getFullPathName(), album().getChildFile("01 Loud.wav").getFullPathName() }, true);
     EXPECT_EQ(failed.exitCode, 1);
     EXPECT_TRUE(failed.output.contains("ERROR: failed to overwrite target file")) << failed.output;
+}
+
+TEST_F(CommandLineProgramTest, GraphsAreDrawnForEveryMeasuredFileAndNoneForFailures)
+{
+    const PcmLayout stereo;
+    const auto shortTake = writeWav(folder.get().getChildFile("short.wav"), music(stereo, 2.0, 3), stereo);
+    const auto graphs = folder.get().getChildFile("graphs/new");
+    const auto run = runCli(
+        { "-q", "--graph", graphs.getFullPathName(), album().getFullPathName(), shortTake.getFullPathName() }, true);
+    EXPECT_EQ(run.exitCode, 1) << run.output; // the short take
+    juce::StringArray written;
+    for (const auto& png : graphs.findChildFiles(juce::File::findFiles, false))
+    {
+        written.add(png.getFileName());
+        const auto image = juce::PNGImageFormat::loadFrom(png);
+        EXPECT_EQ(image.getWidth(), 1200) << png.getFileName();
+        EXPECT_EQ(image.getHeight(), 500) << png.getFileName();
+    }
+    written.sort(false);
+    EXPECT_EQ(written, juce::StringArray(
+                           { "01 Loud.wav_loudness.png", "02 Mono.flac_loudness.png", "03 Silence.wav_loudness.png" }));
+
+    // A folder that cannot be made is an error, and the measurements are still printed.
+    const auto blocked = folder.get().getChildFile("blocked");
+    blocked.replaceWithText("a file, not a folder");
+    const auto failed = runCli(
+        { "-q", "--graph=" + blocked.getFullPathName(), album().getChildFile("01 Loud.wav").getFullPathName() }, true);
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_TRUE(failed.output.contains("File Name:     01 Loud")) << failed.output;
+    EXPECT_TRUE(failed.output.contains("cannot create " + blocked.getFullPathName())) << failed.output;
 }
 
 TEST_F(CommandLineProgramTest, EachFolderGivenIsAnAlbumWithItsOwnLog)

@@ -11,6 +11,7 @@
 #include "data/ValueCatalogue.h"
 #include "editor/AMX2Editor.h"
 #include "reports/FolderTable.h"
+#include "reports/LoudnessGraph.h"
 #include "reports/ReportBuilder.h"
 #include "ui/AMX2LookAndFeel.h"
 #include "ui/Overlay.h"
@@ -839,4 +840,57 @@ TEST_F(AMX2EditorTest, AlbumViewShowsTheRunAsTheFolderTableSortsAndOpensFiles)
     // Ctrl+C on the report copies it as the log has it.
     EXPECT_TRUE(e.keyPressed(juce::KeyPress('c', juce::ModifierKeys::commandModifier, 0)));
     EXPECT_EQ(juce::SystemClipboard::getTextFromClipboard(), e.getCurrentReportText().replace("\r\n", "\n"));
+}
+
+TEST_F(AMX2EditorTest, GraphViewDrawsTheShownFileAndPagesWithIt)
+{
+    audioFile("Graphs/01 Loud.wav", 11.0, 1);
+    audioFile("Graphs/02 Soft.flac", 12.0, 2);
+    settings().setProperty(IDs::openLogFileAfterAnalysis, false, nullptr);
+    settings().setProperty(IDs::createLogFileAutomatically, false, nullptr);
+    auto& e = makeEditor();
+
+    // Before any analysis the view only says what it will show.
+    click("graphViewButton");
+    EXPECT_EQ(e.getShownView(), AMX2Editor::View::graph);
+    EXPECT_FALSE(e.getGraphView().getResult().has_value());
+    EXPECT_TRUE(control("graphView").isVisible());
+    EXPECT_FALSE(control("viewport").isVisible());
+    EXPECT_FALSE(control("albumView").isVisible());
+    EXPECT_EQ(control("graphView").getBounds(), e.getViewport().getBounds());
+    // The three-part switch stays clear of Next.
+    EXPECT_GT(control("reportViewButton").getX(), control("nextButton").getRight());
+    EXPECT_EQ(control("graphViewButton").getX(), control("reportViewButton").getRight());
+    EXPECT_EQ(control("albumViewButton").getX(), control("graphViewButton").getRight());
+
+    e.analyseArrival(audio.get().getChildFile("Graphs"));
+    ASSERT_TRUE(waitForCollection());
+    const auto& results = e.getDisplayedResults();
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(e.getShownView(), AMX2Editor::View::graph);
+
+    // Each page draws its own file, as the command line's PNG of it would.
+    const auto shows = [&](size_t index)
+    {
+        const auto& shown = e.getGraphView().getResult();
+        if (!shown.has_value() || shown->file != results[index].file)
+            return false;
+        auto& view = control("graphView");
+        return sameImage(snapshotOf(view), renderLoudnessGraph(results[index], view.getWidth(), view.getHeight()));
+    };
+    EXPECT_TRUE(shows(0));
+    click("nextButton");
+    EXPECT_TRUE(shows(1));
+    EXPECT_TRUE(e.keyPressed(juce::KeyPress(juce::KeyPress::leftKey)));
+    EXPECT_TRUE(shows(0));
+    EXPECT_EQ(e.getShownView(), AMX2Editor::View::graph);
+
+    // It grows with the window, and the report is one click away.
+    e.setSize(1400, 1000);
+    EXPECT_EQ(control("graphView").getBounds(), e.getViewport().getBounds());
+    EXPECT_TRUE(shows(0));
+    click("reportViewButton");
+    EXPECT_TRUE(control("viewport").isVisible());
+    EXPECT_FALSE(control("graphView").isVisible());
+    EXPECT_TRUE(e.getShownReport().getText().contains("01 Loud.wav"));
 }
