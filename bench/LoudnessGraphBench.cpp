@@ -19,16 +19,18 @@ const AnalysisResult& anHour()
         AnalysisResult r;
         r.file = juce::File("/Audio/An Hour.wav");
         r.lengthInSeconds = 3600.0;
+        auto series = std::make_shared<LoudnessSeries>();
         std::mt19937 random(7);
         std::normal_distribution<float> wobble(0.0f, 2.0f);
         for (int k = 0; k < 36000; ++k)
         {
             const auto lufs = -14.0f + 6.0f * std::sin((float) k / 900.0f) + wobble(random);
-            r.loudnessSeries.momentaryPowers.push_back(std::pow(10.0f, (lufs + 0.691f) / 10.0f));
-            r.loudnessSeries.shortTermPowers.push_back(std::pow(10.0f, (lufs + 0.691f - 1.0f) / 10.0f));
+            series->momentaryPowers.push_back(std::pow(10.0f, (lufs + 0.691f) / 10.0f));
+            series->shortTermPowers.push_back(std::pow(10.0f, (lufs + 0.691f - 1.0f) / 10.0f));
         }
         for (int k = 0; k < 36000; k += 997)
-            r.loudnessSeries.truePeakOvers.push_back({ k, k + 3 });
+            series->truePeakOvers.push_back({ k, k + 3 });
+        r.loudnessSeries = series;
         r.combinedValues[integratedLoudness] = -14.5f;
         r.combinedValues[maxMomentaryLoudness] = -2.0f;
         r.combinedValues[loudnessRange] = 8.0f;

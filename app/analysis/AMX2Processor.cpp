@@ -170,15 +170,17 @@ void AMXJob::finishAnalysis()
     record.lossyCodec = lossyCodec;
     record.lengthInSeconds = (double) lengthInSamples / sampleRate;
 
+    auto series = std::make_shared<LoudnessSeries>();
     std::vector<double> blocks;
     loudness.getGatingBlockPowers(LoudnessType::momentary, blocks);
-    record.loudnessSeries.momentaryPowers.assign(blocks.begin(), blocks.end());
+    series->momentaryPowers.assign(blocks.begin(), blocks.end());
     loudness.getGatingBlockPowers(LoudnessType::shortTerm, blocks);
-    record.loudnessSeries.shortTermPowers.assign(blocks.begin(), blocks.end());
+    series->shortTermPowers.assign(blocks.begin(), blocks.end());
     // The last tenth, when the file ends within it.
     if (lengthInSamples > endOfTenth(tenth - 1))
         closeTenth();
-    record.loudnessSeries.truePeakOvers = std::move(truePeakOvers);
+    series->truePeakOvers = std::move(truePeakOvers);
+    record.loudnessSeries = std::move(series);
 
     for (int c = 0; c < n; ++c)
     {

@@ -10,19 +10,19 @@ AlbumFigures AlbumFigures::measure(const std::vector<const AnalysisResult*>& res
     size_t numMomentary = 0, numShortTerm = 0;
     for (const auto* r : results)
     {
-        numMomentary += r->loudnessSeries.momentaryPowers.size();
-        numShortTerm += r->loudnessSeries.shortTermPowers.size();
+        numMomentary += r->series().momentaryPowers.size();
+        numShortTerm += r->series().shortTermPowers.size();
     }
 
     std::vector<double> pooled;
     pooled.reserve(std::max(numMomentary, numShortTerm));
     for (const auto* r : results)
-        pooled.insert(pooled.end(), r->loudnessSeries.momentaryPowers.begin(), r->loudnessSeries.momentaryPowers.end());
+        pooled.insert(pooled.end(), r->series().momentaryPowers.begin(), r->series().momentaryPowers.end());
     figures.integratedLoudness = DSP::LUFSProcessor::integratedLoudnessOfBlocks(pooled);
 
     pooled.clear();
     for (const auto* r : results)
-        pooled.insert(pooled.end(), r->loudnessSeries.shortTermPowers.begin(), r->loudnessSeries.shortTermPowers.end());
+        pooled.insert(pooled.end(), r->series().shortTermPowers.begin(), r->series().shortTermPowers.end());
     figures.loudnessRange = DSP::LUFSProcessor::loudnessRangeOfBlocks(pooled).getLength();
 
     bool first = true;

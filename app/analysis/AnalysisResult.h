@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cfloat>
+#include <memory>
 #include <vector>
 
 // The ten measured quantities. The order is stored: it indexes the record and names the report
@@ -93,7 +94,8 @@ struct AnalysisResult
     bool lossyCodec = false;                // its word length then says nothing: the codec's name stands for it
     std::array<Values, 2> channelValues {}; // [left or right][MeasurementType], dB
     Values combinedValues {};               // [MeasurementType], dB
-    LoudnessSeries loudnessSeries;          // empty in a failure record
+    // Shared: the batch's, the run's and a view's copies of a record hold one series.
+    std::shared_ptr<const LoudnessSeries> loudnessSeries; // null in a failure record
     double lengthInSeconds = 0.0;
     juce::String errorMessage; // set only in a failure record
 
@@ -106,6 +108,13 @@ struct AnalysisResult
     }
 
     bool isFailure() const { return errorMessage.isNotEmpty(); }
+
+    // The series, empty when the record has none.
+    const LoudnessSeries& series() const
+    {
+        static const LoudnessSeries none;
+        return loudnessSeries != nullptr ? *loudnessSeries : none;
+    }
 
     // The value of one type in one slot: per channel for left and right, the whole file's for
     // joint; notApplicable for anything else.

@@ -52,7 +52,7 @@ float floorFor(const AnalysisResult& result)
         return silentFloor;
     const float gate = std::max(-70.0f, integrated - 20.0f);
     float quietest = integrated;
-    for (const auto* powers : { &result.loudnessSeries.momentaryPowers, &result.loudnessSeries.shortTermPowers })
+    for (const auto* powers : { &result.series().momentaryPowers, &result.series().shortTermPowers })
         for (const auto power : *powers)
         {
             const auto lufs = lufsOf(power, DSP::LUFSProcessor::defaultMinLU);
@@ -366,7 +366,7 @@ void paintLoudnessGraph(juce::Graphics& g, juce::Rectangle<float> area, const An
 
     const auto layout = layOutLoudnessGraph(result, area);
     const auto font = graphFont(typeface, textHeight);
-    const auto& series = result.loudnessSeries;
+    const auto& series = result.series();
     g.setColour(colours.plot);
     g.fillRect(layout.plot);
 

@@ -232,7 +232,7 @@ TEST_F(AnalysisJobTest, TruePeakOversAreTheTenthsOfASecondAboveMinusOneDbtp)
         }
         const auto record = analyseOne(writeWav(file("bursts.wav"), samples, layout));
         ASSERT_FALSE(record.isFailure()) << record.errorMessage;
-        EXPECT_EQ(record.loudnessSeries.truePeakOvers, c.overs);
+        EXPECT_EQ(record.series().truePeakOvers, c.overs);
         // As the report has it.
         EXPECT_EQ(c.overs.empty(), record.combinedValues[truePeakLevel] <= -1.0f)
             << record.combinedValues[truePeakLevel];

@@ -159,9 +159,11 @@ TEST(LoudnessGraph, ScaleRunsFromZeroToAFloorUnderTheQuietestGatedLoudness)
         AnalysisResult r;
         r.file = juce::File("/Audio/Song.wav");
         r.lengthInSeconds = 3.0 + (double) shortTerm.size() / 10.0;
+        auto series = std::make_shared<LoudnessSeries>();
         for (const auto lufs : shortTerm)
-            r.loudnessSeries.shortTermPowers.push_back(std::isinf(lufs) ? 0.0f : powerOf(lufs));
-        r.loudnessSeries.momentaryPowers = r.loudnessSeries.shortTermPowers;
+            series->shortTermPowers.push_back(std::isinf(lufs) ? 0.0f : powerOf(lufs));
+        series->momentaryPowers = series->shortTermPowers;
+        r.loudnessSeries = series;
         r.combinedValues[integratedLoudness] = integrated;
         r.combinedValues[maxMomentaryLoudness] = maxMomentary;
         return r;
@@ -204,8 +206,10 @@ TEST(LoudnessGraph, FileShorterThanAShortTermWindowDrawsItsMomentaryTrace)
     AnalysisResult r;
     r.file = juce::File("/Audio/Jingle.wav");
     r.lengthInSeconds = 2.5;
+    auto series = std::make_shared<LoudnessSeries>();
     for (int k = 0; k < 22; ++k)
-        r.loudnessSeries.momentaryPowers.push_back(k < 12 ? powerOf(-14.0f) : 0.0f);
+        series->momentaryPowers.push_back(k < 12 ? powerOf(-14.0f) : 0.0f);
+    r.loudnessSeries = series;
     // Away from the trace, whose line would cover it.
     r.combinedValues[integratedLoudness] = -20.0f;
     r.combinedValues[maxMomentaryLoudness] = -14.0f;
