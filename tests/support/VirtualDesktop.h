@@ -25,7 +25,9 @@ public:
         if (displayName.isEmpty())
             return;
         windowManager = spawn({ "openbox", "--sm-disable" });
-        for (int i = 0; i < 100 && !hasWindowManager(); ++i)
+        // A loaded machine (the sanitizer run beside other tests) can take seconds to start it.
+        const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+        while (!hasWindowManager() && juce::Time::getMillisecondCounter() < deadline)
             juce::Thread::sleep(50);
     }
 
