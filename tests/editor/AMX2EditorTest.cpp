@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace
 {
 using namespace AudioFixtures;
@@ -740,10 +742,23 @@ TEST_F(AMX2EditorTest, ProgressNamesTheFileAndTheTimeAndAnalyzeWaits)
     e.startAnalysis(files);
     e.analyseArrival(files[0]); // waits its turn
     EXPECT_FALSE(analyze.isEnabled());
-    ASSERT_TRUE(runUntil([&] { return e.getOverallProgressBar().getText().startsWith("1 of 3: long0.wav"); }));
-    EXPECT_TRUE(e.getOverallProgressBar().getText().contains(" elapsed")) << e.getOverallProgressBar().getText();
-    EXPECT_TRUE(e.getOverallProgressBar().getText().endsWith("1 more waiting")) << e.getOverallProgressBar().getText();
-    ASSERT_TRUE(runUntil([&] { return e.getOverallProgressBar().getText().startsWith("2 of 3: long1.wav"); }, 60000));
+    // Every text shown until the third file starts: a loaded machine may finish a file between
+    // two looks, so the test asks for two files seen, each named with its place.
+    std::set<int> placesSeen;
+    ASSERT_TRUE(runUntil(
+        [&]
+        {
+            const auto text = e.getOverallProgressBar().getText();
+            for (int place = 1; place <= 3; ++place)
+                if (text.startsWith(juce::String(place) + " of 3: long" + juce::String(place - 1) + ".wav"))
+                {
+                    placesSeen.insert(place);
+                    EXPECT_TRUE(text.contains(" elapsed")) << text;
+                    EXPECT_TRUE(text.endsWith("1 more waiting")) << text;
+                }
+            return placesSeen.size() >= 2;
+        },
+        60000));
 
     e.cancelAnalysis();
     runMessageLoop(100);
