@@ -30,6 +30,7 @@ const AnalysisResult& anHour()
         }
         for (int k = 0; k < 36000; k += 997)
             series->truePeakOvers.push_back({ k, k + 3 });
+        series->loudnessRange = { -18.5f, -10.5f };
         r.loudnessSeries = series;
         r.combinedValues[integratedLoudness] = -14.5f;
         r.combinedValues[maxMomentaryLoudness] = -2.0f;

@@ -176,6 +176,7 @@ void AMXJob::finishAnalysis()
     series->momentaryPowers.assign(blocks.begin(), blocks.end());
     loudness.getGatingBlockPowers(LoudnessType::shortTerm, blocks);
     series->shortTermPowers.assign(blocks.begin(), blocks.end());
+    series->loudnessRange = loudness.getLRA_dB();
     // The last tenth, when the file ends within it.
     if (lengthInSamples > endOfTenth(tenth - 1))
         closeTenth();

@@ -65,6 +65,9 @@ struct LoudnessSeries
     // oversampled signal and of the samples) goes over overThreshold, as runs [start, end) of
     // tenth indices; tenth k covers k / 10 s up to (k + 1) / 10 s (the last may cover less).
     std::vector<juce::Range<int>> truePeakOvers;
+    // The loudness range's low and high ends in LUFS, as the range was measured; the loudness
+    // floor (-128) at both ends when it was not.
+    juce::Range<float> loudnessRange { -128.0f, -128.0f };
 
     // End time in seconds of block `index` of a window `windowSeconds` long.
     static double endTimeOf(size_t index, double windowSeconds)

@@ -371,10 +371,7 @@ void paintLoudnessGraph(juce::Graphics& g, juce::Rectangle<float> area, const An
     g.fillRect(layout.plot);
 
     const auto integrated = result.combinedValues[integratedLoudness];
-    auto range = juce::Range<float>::withStartAndLength(DSP::LUFSProcessor::defaultMinLU, 0.0f);
-    if (!series.shortTermPowers.empty())
-        range = DSP::LUFSProcessor::loudnessRangeOfBlocks(
-            std::vector<double>(series.shortTermPowers.begin(), series.shortTermPowers.end()));
+    const auto range = series.loudnessRange;
     const bool rangeMeasured = isMeasured(range.getStart()) && isMeasured(range.getEnd());
     if (rangeMeasured)
     {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 namespace DSP
 {
@@ -47,11 +48,11 @@ float meanLoudness(const std::vector<float>& powers)
 }
 
 // Low and high ends of the range: the 10 % and 95 % positions of the sorted powers, as LUFS.
-void rangeOf(std::vector<float>& powers, std::atomic<float>& low, std::atomic<float>& high)
+std::pair<float, float> rangeOf(std::vector<float>& powers)
 {
     std::sort(powers.begin(), powers.end());
-    low.store(LUFSProcessor::gainToLUFS(powers[percentileIndex(powers.size(), 10.0f)], LUFSProcessor::defaultMinLU));
-    high.store(LUFSProcessor::gainToLUFS(powers[percentileIndex(powers.size(), 95.0f)], LUFSProcessor::defaultMinLU));
+    return { LUFSProcessor::gainToLUFS(powers[percentileIndex(powers.size(), 10.0f)], LUFSProcessor::defaultMinLU),
+             LUFSProcessor::gainToLUFS(powers[percentileIndex(powers.size(), 95.0f)], LUFSProcessor::defaultMinLU) };
 }
 
 bool aboveGate(float power, float gate)
@@ -849,7 +850,9 @@ void LUFSProcessor::evaluate(const juce::AudioBuffer<float>* offlineBlock, bool 
         {
             const size_t n = std::min(lraBlocks.size(), (size_t) lraSnapshotLength);
             std::vector<float> snapshot(lraBlocks.end() - (std::ptrdiff_t) n, lraBlocks.end());
-            rangeOf(snapshot, lraSnapshotLow, lraSnapshotHigh);
+            const auto [low, high] = rangeOf(snapshot);
+            lraSnapshotLow = low;
+            lraSnapshotHigh = high;
         }
 
         std::vector<float> passed;
@@ -857,7 +860,11 @@ void LUFSProcessor::evaluate(const juce::AudioBuffer<float>* offlineBlock, bool 
             if (aboveGate(block, gate))
                 passed.push_back(block);
         if (!passed.empty())
-            rangeOf(passed, lraLow, lraHigh);
+        {
+            const auto [low, high] = rangeOf(passed);
+            lraLow = low;
+            lraHigh = high;
+        }
     }
 }
 
@@ -885,9 +892,8 @@ juce::Range<float> LUFSProcessor::loudnessRangeOfBlocks(const std::vector<double
             passed.push_back((float) block);
     if (passed.empty())
         return { defaultMinLU, defaultMinLU };
-    std::atomic<float> low { defaultMinLU }, high { defaultMinLU };
-    rangeOf(passed, low, high);
-    return { low.load(), std::max(high.load(), low.load()) };
+    const auto [low, high] = rangeOf(passed);
+    return { low, std::max(high, low) };
 }
 
 // Offline, where the caller also evaluates: room in the FIFO for a block of numSamples.
