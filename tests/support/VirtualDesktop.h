@@ -25,10 +25,16 @@ public:
         if (displayName.isEmpty())
             return;
         windowManager = spawn({ "openbox", "--sm-disable" });
-        // A loaded machine (the sanitizer run beside other tests) can take seconds to start it.
+        // A loaded machine (the sanitizer run beside other tests) can take seconds to start it,
+        // and now and then its first connection is refused although the server said it was
+        // ready: it then exits, and is started again.
         const auto deadline = juce::Time::getMillisecondCounter() + 30000;
         while (!hasWindowManager() && juce::Time::getMillisecondCounter() < deadline)
+        {
+            if (windowManager > 0 && waitpid(windowManager, nullptr, WNOHANG) == windowManager)
+                windowManager = spawn({ "openbox", "--sm-disable" });
             juce::Thread::sleep(50);
+        }
     }
 
     ~VirtualDesktop()
