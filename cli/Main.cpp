@@ -149,6 +149,10 @@ int analyse(const CommandLineOptions& options)
 
     for (const auto& failure : run.getFailures())
         printError(failure.file.getFullPathName() + ": " + failure.errorMessage);
+    // Measured, but not as a whole file: said where every problem is said.
+    for (const auto& result : run.getResults())
+        for (const auto& note : result.notes)
+            printError(result.file.getFullPathName() + ": " + note.text);
 
     // Reports end their lines with CR LF, as the log files do; a terminal wants plain line feeds.
     if (options.format == "json")

@@ -6,7 +6,8 @@
 
 namespace
 {
-const char* const infoColumnKeys[numInfoColumns] = { "fileName", "fileFormat", "sampleRate", "wordLength", "bitsUsed" };
+const char* const infoColumnKeys[numInfoColumns] = { "fileName",   "fileFormat", "sampleRate",
+                                                     "wordLength", "bitsUsed",   "duration" };
 const char* const slotKeys[3] = { "left", "right", "joint" };
 
 // A preset given as a file, or by name from the factory folder or the user's own (groups

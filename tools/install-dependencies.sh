@@ -14,6 +14,8 @@ packages=(
   ffmpeg
   # the desktop tests drive the program under a real window manager
   openbox xdotool xclip wmctrl x11-utils fonts-droid-fallback
+  # and look at what it shows
+  imagemagick
 )
 
 missing=()

@@ -1,5 +1,7 @@
 #include "AMX2Processor.h"
 
+#include "TimeText.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -22,6 +24,20 @@ bool isMeasurableSampleRate(double rate)
     return DSP::LUFSProcessor::measuresAtSampleRate(rate) && rate <= 768000.0;
 }
 } // namespace
+
+juce::String AMXJob::cutShortText() const
+{
+    return "Cut short: holds " + TimeText::tenths((double) lengthInSamples / sampleRate) + " of "
+           + TimeText::tenths((double) claimedLength / sampleRate);
+}
+
+juce::String AMXJob::tooShortReason() const
+{
+    // A file cut below the length a measurement needs is named for what happened to it.
+    if (claimedLength > lengthInSamples)
+        return cutShortText() + ", less than the 10 seconds a measurement needs";
+    return "Length is less than 10 seconds";
+}
 
 AMXJob::AMXJob(const juce::File& file, AnalysisBatch& batch, AnalysisBatch::Ticket batchTicket)
     : Job(file), owner(batch), ticket(batchTicket)
@@ -64,7 +80,7 @@ void AMXJob::prepareAnalysis()
     else if (!isMeasurableSampleRate(sampleRate))
         error = "Unsupported sample rate: " + juce::String(sampleRate);
     else if ((double) lengthInSamples / sampleRate < 10.0)
-        error = "Length is less than 10 seconds";
+        error = tooShortReason();
 
     if (error.isNotEmpty())
     {
@@ -152,7 +168,7 @@ void AMXJob::finishAnalysis()
     // A decoder may have found fewer samples than its container announced.
     if ((double) lengthInSamples / sampleRate < 10.0)
     {
-        fail("Length is less than 10 seconds");
+        fail(tooShortReason());
         return;
     }
 
@@ -168,7 +184,14 @@ void AMXJob::finishAnalysis()
     record.numChannels = n;
     record.codec = codec;
     record.lossyCodec = lossyCodec;
+    record.numSamples = lengthInSamples;
     record.lengthInSeconds = (double) lengthInSamples / sampleRate;
+    if (claimedLength > lengthInSamples)
+        record.notes.push_back({ "cut-short", cutShortText() });
+    if (lastFrameDamaged)
+        record.notes.push_back({ "damaged-final-frame", "Ends in a damaged frame: measured up to "
+                                                            + TimeText::tenths(record.lengthInSeconds)
+                                                            + ", where its last whole frame ends" });
 
     auto series = std::make_shared<LoudnessSeries>();
     std::vector<double> blocks;

@@ -32,6 +32,10 @@ protected:
 
 private:
     void fail(const juce::String& reason);
+    // "Cut short: holds 1:09.3 of 3:23.0"
+    juce::String cutShortText() const;
+    // Why a file shorter than 10 s is refused.
+    juce::String tooShortReason() const;
     // Measures the true peak of samples [from, to) of the block, all within one tenth of a second.
     void measureTruePeaks(const juce::AudioBuffer<float>& block, int from, int to);
     // The first sample after tenth-of-a-second `index`.

@@ -76,6 +76,16 @@ struct LoudnessSeries
     }
 };
 
+// Something a user must know to trust a result's values: a stable kind for scripts ("cut-short",
+// "damaged-final-frame") and a sentence for people.
+struct ResultNote
+{
+    juce::String kind;
+    juce::String text;
+
+    bool operator==(const ResultNote& other) const { return kind == other.kind && text == other.text; }
+};
+
 struct AnalysisResult
 {
     static constexpr int numValues = numMeasurementTypes;
@@ -99,7 +109,9 @@ struct AnalysisResult
     Values combinedValues {};               // [MeasurementType], dB
     // Shared: the batch's, the run's and a view's copies of a record hold one series.
     std::shared_ptr<const LoudnessSeries> loudnessSeries; // null in a failure record
-    double lengthInSeconds = 0.0;
+    juce::int64 numSamples = 0;                           // sample frames measured
+    double lengthInSeconds = 0.0;                         // of the audio measured
+    std::vector<ResultNote> notes;
     juce::String errorMessage; // set only in a failure record
 
     static AnalysisResult failure(const juce::File& file, const juce::String& reason)

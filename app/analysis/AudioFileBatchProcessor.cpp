@@ -3,6 +3,7 @@
 #include "AudioFileInspection.h"
 #include "FFmpegAudioFormat.h"
 #include "FileViewStream.h"
+#include "TimeText.h"
 
 #include <array>
 #include <sys/stat.h>
@@ -55,18 +56,6 @@ namespace
 void logNote(const juce::File& file, const juce::String& text)
 {
     juce::Logger::writeToLog("AudioFileBatchProcessor: " + file.getFullPathName() + text);
-}
-
-// "1:02.345" or "1:02:03.456": where a sample sits in the file.
-juce::String timeInFile(juce::int64 sample, double sampleRate)
-{
-    const auto milliseconds = (juce::int64)((double) sample * 1000.0 / sampleRate);
-    const auto seconds = milliseconds / 1000, minutes = seconds / 60, hours = minutes / 60;
-    const auto secondsText =
-        juce::String(seconds % 60).paddedLeft('0', 2) + "." + juce::String(milliseconds % 1000).paddedLeft('0', 3);
-    if (hours > 0)
-        return juce::String(hours) + ":" + juce::String(minutes % 60).paddedLeft('0', 2) + ":" + secondsText;
-    return juce::String(minutes) + ":" + secondsText;
 }
 
 struct FileState
@@ -135,10 +124,12 @@ std::unique_ptr<juce::AudioFormatReader> AudioFileBatchProcessor::Job::openReade
             if (inspection.framesAvailable >= 0)
             {
                 if (inspection.framesAvailable < inspection.framesClaimed)
-                    logNote(file, " is cut short: it holds " + juce::String(inspection.framesAvailable) + " of "
-                                      + juce::String(inspection.framesClaimed) + " samples; measuring those it holds");
+                    claimedLength = inspection.framesClaimed;
                 reader->lengthInSamples = inspection.framesAvailable;
             }
+            if (const auto announced = FFmpegAudioFormat::announcedLength(*reader); announced > reader->lengthInSamples)
+                claimedLength = announced;
+            lastFrameDamaged = FFmpegAudioFormat::lastFrameWasDamaged(*reader);
             return opened;
         }
     }
@@ -250,7 +241,7 @@ bool AudioFileBatchProcessor::Job::samplesAreFinite(int* const* channels, int nu
                     }
             const auto value = reinterpret_cast<const juce::uint32*>(channels[channel])[first];
             const bool isNaN = (value & 0x007fffff) != 0;
-            const auto where = timeInFile(start + first, sampleRate)
+            const auto where = TimeText::position(start + first, sampleRate)
                                + (buffer.getNumChannels() == 2 ? (channel == 0 ? " (left channel)" : " (right channel)")
                                                                : juce::String());
             fail(juce::String("The audio holds ") + (isNaN ? "a NaN (not a number)" : "an infinite") + " sample at "
@@ -296,9 +287,7 @@ void AudioFileBatchProcessor::Job::readBlocks(juce::AudioFormatReader& reader)
         if (reader.lengthInSamples < start + numSamples)
         {
             if (!FFmpegAudioFormat::lengthIsEstimate(reader))
-                juce::Logger::writeToLog("AudioFileBatchProcessor: " + file.getFullPathName()
-                                         + " is cut short: it holds " + juce::String(reader.lengthInSamples) + " of "
-                                         + juce::String(lengthInSamples) + " samples; measuring those it holds");
+                claimedLength = std::max(claimedLength, lengthInSamples);
             lengthInSamples = reader.lengthInSamples;
             remaining = numSamples = (int) std::max<juce::int64>(0, lengthInSamples - start);
             if (numSamples == 0)

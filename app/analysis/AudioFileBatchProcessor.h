@@ -57,6 +57,12 @@ public:
         juce::int32 numChannels = -1; // the reader's; the buffer is only given channels up to two
         juce::String codec;           // "PCM", "FLAC", "MP3", ...
         bool lossyCodec = false;
+        // The length the file's header or container announced, when the file holds less audio
+        // (a copy or recording cut short); -1 otherwise.
+        juce::int64 claimedLength = -1;
+        // A compressed stream whose last frame was cut or damaged: lengthInSamples ends with the
+        // last whole frame, and the broken one is not measured.
+        bool lastFrameDamaged = false;
         juce::AudioBuffer<float> buffer;
 
     private:

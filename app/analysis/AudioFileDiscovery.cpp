@@ -80,7 +80,7 @@ juce::String escapedName(const std::string& raw)
     return text;
 }
 
-// A file or folder as the system knows it, whatever path leads there.
+// A folder as the system knows it, whatever path leads there.
 struct Identity
 {
     dev_t device;
@@ -133,8 +133,8 @@ private:
             if (entry->d_name[0] != '.')
                 names.emplace_back(entry->d_name);
         closedir(directory);
-        // In name order, and what a link leads to after the real entries: a file or folder
-        // reached both ways keeps its own path.
+        // In name order, and what a link leads to after the real entries: a folder reached both
+        // ways keeps its own path.
         std::sort(names.begin(), names.end());
         std::stable_partition(names.begin(), names.end(),
                               [&](const std::string& name)
@@ -161,15 +161,17 @@ private:
             const auto dot = name.rfind('.');
             if (dot == std::string::npos || !isAudioFileExtension(juce::String(name.substr(dot).c_str())))
                 continue;
+            // Every name is a track of its own, even a second name (a link) of a file found before:
+            // only folders are told apart by identity, to stop loops.
             if (!validName)
                 scan.unreadableNames.add(folder.getChildFile(escapedName(name)).getFullPathName());
-            else if (visitedFiles.insert({ info.st_dev, info.st_ino }).second)
+            else
                 scan.files.add(folder.getChildFile(juce::String::fromUTF8(name.data(), (int) name.size())));
         }
         return true;
     }
 
-    std::set<Identity> visitedFolders, visitedFiles;
+    std::set<Identity> visitedFolders;
 };
 } // namespace
 

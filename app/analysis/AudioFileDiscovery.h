@@ -35,7 +35,8 @@ struct FolderScan
 {
     // The audio files: the folder's own, then, when recursive, each sub-folder's followed by the
     // walk of that sub-folder one level less deep (sub-folders in name order). A folder reached
-    // again through a link, and a file reached again through a link, are taken once.
+    // again through a link is walked once; every file name found is a file of its own, links
+    // and hard links to a file found before included.
     juce::Array<juce::File> files;
     // Audio files whose names are not valid UTF-8 (Linux allows any bytes), which cannot be
     // opened by name here: their paths with each such byte written as \xNN, so that they can be

@@ -19,6 +19,8 @@ const char* const readerFormatName = "Compressed audio file";
 const char* const codecKey = "decodedCodec";
 const char* const lossyKey = "decodedCodecIsLossy";
 const char* const estimateKey = "decodedLengthIsEstimate";
+const char* const announcedKey = "decodedAnnouncedLength";
+const char* const damagedEndKey = "decodedLastFrameDamaged";
 
 // Containers and decoders this format opens outside files with; FFmpeg's many others stay
 // closed. A file must also look like one of these containers to FFmpeg's probe with at least
@@ -252,10 +254,70 @@ juce::int64 saturatingAdd(juce::int64 a, juce::int64 b)
     return a > std::numeric_limits<juce::int64>::max() - b ? std::numeric_limits<juce::int64>::max() : a + b;
 }
 
+// The bytes an MPEG audio frame's header announces for the whole frame; 0 where it does not say
+// (free format, reserved values, no header).
+int mpegAudioFrameSize(const uint8_t* header, int size)
+{
+    if (size < 4 || header[0] != 0xff || (header[1] & 0xe0) != 0xe0)
+        return 0;
+    const int version = (header[1] >> 3) & 3; // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
+    const int layer = (header[1] >> 1) & 3;   // 3: I, 2: II, 1: III
+    const int bitrateIndex = header[2] >> 4, rateIndex = (header[2] >> 2) & 3, padding = (header[2] >> 1) & 1;
+    if (version == 1 || layer == 0 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3)
+        return 0;
+
+    // kbit/s by [MPEG-1 or not][layer I, II, III][index] (ISO/IEC 11172-3, 13818-3)
+    static constexpr int kilobits[2][3][15] = {
+        { { 0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448 },
+          { 0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384 },
+          { 0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320 } },
+        { { 0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256 },
+          { 0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160 },
+          { 0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160 } }
+    };
+    static constexpr int mpeg1Rates[3] = { 44100, 48000, 32000 };
+    const bool mpeg1 = version == 3;
+    const int sampleRate = mpeg1Rates[rateIndex] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
+    const int layerIndex = 3 - layer;
+    const int bitrate = kilobits[mpeg1 ? 0 : 1][layerIndex][bitrateIndex] * 1000;
+    if (layerIndex == 0)
+        return (12 * bitrate / sampleRate + padding) * 4;
+    return (layerIndex == 2 && !mpeg1 ? 72 : 144) * bitrate / sampleRate + padding;
+}
+
+// The bytes an ADTS header announces for its frame; 0 without one.
+int adtsFrameSize(const uint8_t* header, int size)
+{
+    if (size < 7 || header[0] != 0xff || (header[1] & 0xf6) != 0xf0)
+        return 0;
+    return ((header[3] & 3) << 11) | (header[4] << 3) | (header[5] >> 5);
+}
+
+// A packet that lost bytes at the end of the file: the demuxer read less than the container
+// announced for it, or less than the frame's own header announces. Decoded, its audio would be
+// made up in part.
+bool isIncomplete(const AVPacket& packet, const AVCodecParameters& stream)
+{
+    if ((packet.flags & AV_PKT_FLAG_CORRUPT) != 0)
+        return true;
+    const auto codec = stream.codec_id;
+    // WMA (1 and 2) comes in blocks of one size.
+    const auto announced = codec == AV_CODEC_ID_MP3   ? mpegAudioFrameSize(packet.data, packet.size)
+                           : codec == AV_CODEC_ID_AAC ? adtsFrameSize(packet.data, packet.size)
+                           : codec == AV_CODEC_ID_WMAV1 || codec == AV_CODEC_ID_WMAV2 ? stream.block_align
+                                                                                      : 0;
+    return announced > packet.size;
+}
+
 struct StreamLength
 {
     juce::int64 samples = 0;
     bool isEstimate = false;
+    // What the container announced when it announced more than its packets hold (a file cut
+    // short); -1 otherwise.
+    juce::int64 announcedSamples = -1;
+    // The packets to decode: all of them (-1), or those before an incomplete last one.
+    juce::int64 wholePackets = -1;
 };
 
 // How many samples the decoder will deliver, found without decoding. Packets carry their
@@ -267,22 +329,39 @@ StreamLength measureLength(Demuxer& demuxer)
     const auto sampleRate = stream.codecpar->sample_rate;
     const AVRational samplePeriod { 1, sampleRate };
 
-    juce::int64 totalDuration = 0, skipped = 0;
-    bool everyDurationKnown = true;
+    juce::int64 totalDuration = 0, skipped = 0, numPackets = 0;
+    juce::int64 lastDuration = 0, lastSkipped = 0;
+    bool everyDurationKnown = true, lastIncomplete = false;
     std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
     if (packet == nullptr)
         return {};
     while (demuxer.readPacket(packet.get()))
     {
+        ++numPackets;
+        lastDuration = std::max<juce::int64>(0, packet->duration);
         if (packet->duration > 0)
             totalDuration = saturatingAdd(totalDuration, packet->duration);
         else
             everyDurationKnown = false;
+        lastSkipped = 0;
         size_t size = 0;
         if (const auto* side = av_packet_get_side_data(packet.get(), AV_PKT_DATA_SKIP_SAMPLES, &size);
             side != nullptr && size >= 8)
-            skipped = saturatingAdd(skipped, (juce::int64) readLittleEndian32(side) + readLittleEndian32(side + 4));
+        {
+            lastSkipped = (juce::int64) readLittleEndian32(side) + readLittleEndian32(side + 4);
+            skipped = saturatingAdd(skipped, lastSkipped);
+        }
+        lastIncomplete = isIncomplete(*packet, *stream.codecpar);
         av_packet_unref(packet.get());
+    }
+
+    StreamLength length;
+    // The stream ends where its last whole frame ends.
+    if (lastIncomplete)
+    {
+        totalDuration -= lastDuration;
+        skipped -= lastSkipped;
+        length.wholePackets = numPackets - 1;
     }
 
     const auto toSamples = [&](juce::int64 duration)
@@ -292,7 +371,6 @@ StreamLength measureLength(Demuxer& demuxer)
     };
     const auto announced = stream.duration > 0 ? toSamples(stream.duration) : juce::int64 { 0 };
 
-    StreamLength length;
     if (demuxer.isContainer("ogg") && announced > 0)
         length.samples = announced - stream.codecpar->initial_padding;
     else if (demuxer.isContainer("asf") || !everyDurationKnown)
@@ -304,7 +382,48 @@ StreamLength measureLength(Demuxer& demuxer)
     else
         length.samples = toSamples(totalDuration) - skipped;
     length.samples = juce::jlimit(juce::int64 { 0 }, maximumLength, length.samples);
+
+    // A length the container states (an MP3's frame count, an MP4's track duration, WavPack's
+    // sample count, ASF's play time to the millisecond) against the packets present. Ogg's
+    // length is its last page, and lengths guessed from the bit rate say nothing.
+    const bool lengthIsStated =
+        demuxer.context->duration_estimation_method == AVFMT_DURATION_FROM_STREAM && !demuxer.isContainer("ogg");
+    const auto tolerance = demuxer.isContainer("asf") ? (juce::int64) sampleRate
+                                                      : std::max<juce::int64>(sampleRate / 20, toSamples(lastDuration));
+    if (lengthIsStated && everyDurationKnown && announced - toSamples(totalDuration) > tolerance)
+        length.announcedSamples = announced - std::min(skipped, announced);
     return length;
+}
+
+// True when an Ogg stream's last page runs past the end of the file. The demuxer drops such a
+// page whole, so its audio is never decoded, but the stream did not end there. A page is at
+// most 27 + 255 + 255 * 255 bytes (RFC 3533).
+bool oggLastPageIsCut(juce::InputStream& input)
+{
+    constexpr juce::int64 largestPage = 27 + 255 + 255 * 255;
+    const auto total = input.getTotalLength();
+    const auto tailStart = std::max<juce::int64>(0, total - largestPage);
+    juce::MemoryBlock tail;
+    if (total <= 0 || !input.setPosition(tailStart))
+        return false;
+    input.readIntoMemoryBlock(tail, (ssize_t) (total - tailStart));
+    const auto* bytes = static_cast<const uint8_t*>(tail.getData());
+    const auto size = (juce::int64) tail.getSize();
+    for (auto i = size - 5; i >= 0; --i)
+    {
+        if (std::memcmp(bytes + i, "OggS", 4) != 0 || bytes[i + 4] != 0)
+            continue;
+        if (i + 27 > size)
+            return true;
+        const int numSegments = bytes[i + 26];
+        if (i + 27 + numSegments > size)
+            return true;
+        juce::int64 length = 27 + numSegments;
+        for (int k = 0; k < numSegments; ++k)
+            length += bytes[i + 27 + k];
+        return i + length > size;
+    }
+    return false;
 }
 
 bool isFloatFormat(int format)
@@ -318,7 +437,8 @@ bool isFloatFormat(int format)
 class StreamDecoder
 {
 public:
-    explicit StreamDecoder(juce::InputStream& input) : demuxer(input)
+    // packetsToDecode: the packets fed to the decoder, from the first; -1 for all.
+    StreamDecoder(juce::InputStream& input, juce::int64 packetsToDecode) : demuxer(input), packetLimit(packetsToDecode)
     {
         if (!demuxer.isOpen())
             return;
@@ -370,8 +490,9 @@ public:
                 break;
             }
             // AVERROR(EAGAIN) asks for the next packet; other errors lose this packet's audio.
-            if (demuxer.readPacket(packet.get()))
+            if ((packetLimit < 0 || packetsRead < packetLimit) && demuxer.readPacket(packet.get()))
             {
+                ++packetsRead;
                 avcodec_send_packet(decoder.get(), packet.get());
                 av_packet_unref(packet.get());
             }
@@ -439,6 +560,7 @@ private:
     }
 
     Demuxer demuxer;
+    juce::int64 packetLimit = -1, packetsRead = 0;
     int sampleFormat = -1;
     AVSampleFormat target = AV_SAMPLE_FMT_S32P;
     std::unique_ptr<AVCodecContext, DecoderDeleter> decoder;
@@ -470,9 +592,13 @@ public:
             const auto length = measureLength(scan);
             lengthInSamples = length.samples;
             lengthIsEstimate = length.isEstimate;
+            packetsToDecode = length.wholePackets;
+            metadataValues.set(announcedKey, juce::String(length.announcedSamples));
+            const bool endsCut = length.wholePackets >= 0 || (scan.isContainer("ogg") && oggLastPageIsCut(*input));
+            metadataValues.set(damagedEndKey, endsCut ? "1" : "0");
         }
 
-        decoder = std::make_unique<StreamDecoder>(*input);
+        decoder = std::make_unique<StreamDecoder>(*input, packetsToDecode);
         if (!decoder->isOpen())
             return;
         const auto& demuxer = decoder->getDemuxer();
@@ -546,7 +672,7 @@ private:
     bool startDecoding()
     {
         if (decoder == nullptr)
-            decoder = std::make_unique<StreamDecoder>(*input);
+            decoder = std::make_unique<StreamDecoder>(*input, packetsToDecode);
         if (!decoder->isOpen())
             return false;
         if (ahead[0] == nullptr)
@@ -633,6 +759,7 @@ private:
 
     bool opened = false;
     bool lengthIsEstimate = false;
+    juce::int64 packetsToDecode = -1;
     std::unique_ptr<StreamDecoder> decoder; // used by the decoding thread while it runs
     std::array<juce::HeapBlock<int>, 2> ahead;
     juce::AbstractFifo fifo { aheadSize };
@@ -690,4 +817,15 @@ juce::String FFmpegAudioFormat::whyNotReadable(const juce::File& file)
 bool FFmpegAudioFormat::lengthIsEstimate(const juce::AudioFormatReader& reader)
 {
     return reader.metadataValues[estimateKey] == "1";
+}
+
+juce::int64 FFmpegAudioFormat::announcedLength(const juce::AudioFormatReader& reader)
+{
+    return reader.metadataValues.containsKey(announcedKey) ? reader.metadataValues[announcedKey].getLargeIntValue()
+                                                           : -1;
+}
+
+bool FFmpegAudioFormat::lastFrameWasDamaged(const juce::AudioFormatReader& reader)
+{
+    return reader.metadataValues[damagedEndKey] == "1";
 }

@@ -43,4 +43,10 @@ public:
     // True when the container gave no exact length: the reader's length is an upper bound
     // until the decoder reaches the end, and a shorter stream is no sign of damage.
     static bool lengthIsEstimate(const juce::AudioFormatReader& reader);
+    // The length the container states, when its packets hold less audio (a file cut short);
+    // -1 otherwise and for other readers.
+    static juce::int64 announcedLength(const juce::AudioFormatReader& reader);
+    // True when the stream ended in a frame cut or damaged: the reader ends before it, at the
+    // last whole frame.
+    static bool lastFrameWasDamaged(const juce::AudioFormatReader& reader);
 };

@@ -27,4 +27,6 @@ constexpr std::uint32_t accentOrange = 0xFFF7941E;
 constexpr std::uint32_t actionBlue = 0xFF208FBE;
 // Something the user should look at: true-peak overs.
 constexpr std::uint32_t warningRed = 0xFFE8453C;
+// The same on the light report view and the album view's rows: a note on a result.
+constexpr std::uint32_t warningRedOnLight = 0xFFB3261E;
 } // namespace Palette

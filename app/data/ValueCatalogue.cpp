@@ -1,6 +1,7 @@
 #include "ValueCatalogue.h"
 
 #include "IDs.h"
+#include "analysis/TimeText.h"
 
 #include <AMX2Lib.h>
 
@@ -13,14 +14,15 @@ struct InfoColumn
     const char* name;
     const char* shortName;
     int id;
+    bool visibleByDefault;
 };
 
 // The ids are stored in presets and table layouts. Each is the hash code of the long name, but
 // for "Min. PSR (AES)", which carries that of "Max. PSR (AES)".
 constexpr InfoColumn infoColumns[numInfoColumns] = {
-    { "File Name", "File Name", 628364975 },   { "File Format", "Format", -1947591909 },
-    { "Sample Rate", "SR", 1761926550 },       { "Word Length", "Word Length", 1144672444 },
-    { "Bits Used", "Bits Used", -1820623209 },
+    { "File Name", "File Name", 628364975, true },   { "File Format", "Format", -1947591909, true },
+    { "Sample Rate", "SR", 1761926550, true },       { "Word Length", "Word Length", 1144672444, true },
+    { "Bits Used", "Bits Used", -1820623209, true }, { "Duration", "Duration", -1927368268, false },
 };
 
 // [type][slot]; 0 where the combination is no column.
@@ -58,13 +60,14 @@ bool isMeasuredPerFileOnly(int type)
     return type == integratedLoudness || type == minPsr || type == plr || type == loudnessRange;
 }
 
-juce::ValueTree makeColumn(const juce::String& name, const juce::String& shortName, int id, const juce::Font& font)
+juce::ValueTree makeColumn(const CatalogueColumn& catalogueColumn, const juce::Font& font)
 {
+    const auto& name = catalogueColumn.name;
     juce::ValueTree column(IDs::columnTree);
     column.setProperty(IDs::name, name, nullptr);
-    column.setProperty(IDs::shortName, shortName, nullptr);
-    column.setProperty(IDs::id, id, nullptr);
-    column.setProperty(IDs::visible, true, nullptr);
+    column.setProperty(IDs::shortName, catalogueColumn.shortName, nullptr);
+    column.setProperty(IDs::id, catalogueColumn.id, nullptr);
+    column.setProperty(IDs::visible, catalogueColumn.visibleByDefault, nullptr);
     column.setProperty(IDs::width, (int) std::ceil(font.getStringWidthFloat(name)) + 16, nullptr);
     return column;
 }
@@ -220,6 +223,8 @@ juce::String infoCellText(int infoIndex, const AnalysisResult& result)
             return wordLengthText(result);
         case 4:
             return result.bitsUsed < 0 ? juce::String("NA") : juce::String(result.bitsUsed);
+        case 5:
+            return TimeText::duration(result.lengthInSeconds);
         default:
             return {};
     }
@@ -259,6 +264,7 @@ const std::vector<CatalogueColumn>& catalogueColumns()
             column.name = infoColumnName(index, false);
             column.shortName = infoColumnName(index, true);
             column.infoIndex = index;
+            column.visibleByDefault = infoColumns[index].visibleByDefault;
             list.push_back(column);
         }
         for (int type = 0; type < numMeasurementTypes; ++type)
@@ -309,6 +315,6 @@ juce::ValueTree buildValueColumnsTree(const juce::Font& columnFont)
 {
     juce::ValueTree columns(IDs::columnsTree);
     for (const auto& column : catalogueColumns())
-        columns.appendChild(makeColumn(column.name, column.shortName, column.id, columnFont), nullptr);
+        columns.appendChild(makeColumn(column, columnFont), nullptr);
     return columns;
 }

@@ -1,5 +1,5 @@
 // Every measured quantity's names in reports and columns, its persistent column id, its unit
-// suffix and its text; the 26 columns of the folder table, and the columns tree the window's
+// suffix and its text; the 27 columns of the folder table, and the columns tree the window's
 // column table edits.
 #pragma once
 
@@ -11,8 +11,8 @@
 #include <optional>
 #include <vector>
 
-constexpr int numInfoColumns = 5;
-constexpr int numColumns = 26;
+constexpr int numInfoColumns = 6;
+constexpr int numColumns = 27;
 
 // The report row name of a type; "" for any other value.
 juce::String measurementLongName(int type);
@@ -35,8 +35,8 @@ juce::String sampleRateText(double sampleRate);
 // "16", "32 (float)", or for a lossy codec its name ("MP3", "AAC").
 juce::String wordLengthText(const AnalysisResult& result);
 
-// File name, extension, sample rate, word length, bits used: the five info columns' texts. Tabs
-// and line breaks in a name are written as the visible escapes \t, \r and \n.
+// File name, extension, sample rate, word length, bits used, duration: the six info columns'
+// texts. Tabs and line breaks in a name are written as the visible escapes \t, \r and \n.
 juce::String infoCellText(int infoIndex, const AnalysisResult& result);
 
 // A text with each tab, carriage return and line feed written as \t, \r and \n: names in
@@ -57,9 +57,12 @@ struct CatalogueColumn
     juce::String name, shortName;
     int infoIndex = -1;
     int type = -1, slot = -1;
+    // Shown until a layout says otherwise. Columns added after layouts were stored start hidden,
+    // so that stored layouts and presets show what they showed before.
+    bool visibleByDefault = true;
 };
 
-// The 26 columns in table order.
+// The 27 columns in table order.
 const std::vector<CatalogueColumn>& catalogueColumns();
 // Null for an id that is no column.
 const CatalogueColumn* findCatalogueColumn(int id);
@@ -72,6 +75,6 @@ juce::String cellText(const CatalogueColumn& column, const AnalysisResult& resul
 // results.
 std::optional<int> albumDrValue(const std::vector<AnalysisResult>& results);
 
-// A fresh columns tree: the 26 columns in table order, all visible, each as wide as its name in
+// A fresh columns tree: the 27 columns in table order, visible by default or not, each as wide as its name in
 // the given font plus 16 pixels.
 juce::ValueTree buildValueColumnsTree(const juce::Font& columnFont);

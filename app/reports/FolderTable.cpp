@@ -49,7 +49,7 @@ TableLayout TableLayout::catalogueOrder()
 {
     TableLayout layout;
     for (const auto& column : catalogueColumns())
-        layout.columns.push_back({ column.id, true });
+        layout.columns.push_back({ column.id, column.visibleByDefault });
     return layout;
 }
 
@@ -138,6 +138,12 @@ FolderTable buildFolderTable(const std::vector<AnalysisResult>& results, const T
                          { return compareCells(cells[a][k], cells[b][k], layout.sortForwards) < 0; });
     }
     for (const auto index : table.rowResults)
+    {
         table.rows.push_back(cells[index]);
+        std::vector<FolderTable::Note> notes;
+        for (const auto& note : results[index].notes)
+            notes.push_back({ results[index].file.getFileName(), note.text });
+        table.rowNotes.push_back(std::move(notes));
+    }
     return table;
 }

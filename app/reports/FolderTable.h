@@ -21,7 +21,7 @@ struct TableLayout
     int sortColumnId = 0; // 0: the results' own order
     bool sortForwards = true;
 
-    // The catalogue's columns, all visible, unsorted.
+    // The catalogue's columns, those visible by default shown, unsorted.
     static TableLayout catalogueOrder();
 
     // A stored layout, as the column table's header writes it (a TABLELAYOUT element): the
@@ -46,10 +46,19 @@ struct FolderTable
         bool visible = true;
     };
 
+    // A note on a row's result: what the "Notes:" lines after the table, and the album view's
+    // marker and tooltip, say.
+    struct Note
+    {
+        juce::String fileName; // with its extension
+        juce::String text;
+    };
+
     juce::String folderPath;                  // printed as "Folder Path:" when not empty
     std::vector<Column> columns;              // in table order, hidden ones included
     std::vector<juce::StringArray> rows;      // one per result, in sort order; one cell per column
     std::vector<size_t> rowResults;           // the index (in the results given) each row shows
+    std::vector<std::vector<Note>> rowNotes;  // per row: the notes of the result it shows
     std::optional<int> albumDr;               // the "Official EP/Album DR" lines when set
     std::optional<AlbumFigures> albumFigures; // the album's loudness lines after those
 

@@ -75,6 +75,17 @@ juce::String formatDouble(double value)
     return shortestText(value, 17);
 }
 
+// [{"kind": ..., "text": ...}, ...]: what a user must know to trust the values.
+juce::String notesArray(const std::vector<ResultNote>& notes)
+{
+    if (notes.empty())
+        return "[]";
+    juce::StringArray items;
+    for (const auto& note : notes)
+        items.add("        {\"kind\": " + quoted(note.kind) + ", \"text\": " + quoted(note.text) + "}");
+    return "[\n" + items.joinIntoString(",\n") + "\n      ]";
+}
+
 juce::String fileObject(const AnalysisResult& r)
 {
     juce::String text = "    {\n";
@@ -86,6 +97,9 @@ juce::String fileObject(const AnalysisResult& r)
     text << "      \"bitsUsed\": " << (r.bitsUsed < 0 ? juce::String("null") : juce::String(r.bitsUsed)) << ",\n";
     text << "      \"codec\": " << quoted(r.codec) << ",\n";
     text << "      \"numChannels\": " << r.numChannels << ",\n";
+    text << "      \"duration\": " << formatDouble(r.lengthInSeconds) << ",\n";
+    text << "      \"samples\": " << juce::String(r.numSamples) << ",\n";
+    text << "      \"notes\": " << notesArray(r.notes) << ",\n";
     text << "      \"combined\": " << valuesObject(r.combinedValues, joint, r.numChannels, "      ");
     if (r.numChannels == 2)
     {

@@ -1,5 +1,7 @@
 #include "ReportBuilder.h"
 
+#include "analysis/TimeText.h"
+#include "data/Palette.h"
 #include "data/ValueCatalogue.h"
 
 #include <functional>
@@ -16,6 +18,20 @@ const juce::String gap = "  ";
 juce::String bitsUsedText(const AnalysisResult& r)
 {
     return infoCellText(4, r);
+}
+
+// The length, then each note, under the file's name, path and format, and an empty line: a note
+// must be read before the values it qualifies. The window draws the notes in red; what follows
+// them takes the report's black again.
+void appendLengthAndNotes(juce::AttributedString& report, const AnalysisResult& r, int format)
+{
+    const auto label = [format](const char* text)
+    { return format == Report::plainText ? Report::padRight(text, labelWidth) : juce::String(text) + "\t"; };
+    appendReportLine(report, label("Duration:") + TimeText::duration(r.lengthInSeconds));
+    for (const auto& note : r.notes)
+        report.append("\r\n" + label("Note:") + withVisibleControlCharacters(note.text),
+                      juce::Colour(Palette::warningRedOnLight));
+    report.append("\r\n", juce::Colours::black);
 }
 } // namespace
 
@@ -92,7 +108,7 @@ juce::AttributedString buildSingleFileReport(const AnalysisResult& r, const Rows
         appendReportLine(report, "File Name:\t" + name);
         appendReportLine(report, "Absolute Path:\t" + path);
         appendReportLine(report, "File Format:\t" + extension);
-        appendReportLine(report, "");
+        appendLengthAndNotes(report, r, format);
         appendReportLine(report, " \tSample Rate:\tWord Length:\tBits Used:");
         appendReportLine(report,
                          " \t" + sampleRateText(r.sampleRate) + "\t" + wordLengthText(r) + "\t" + bitsUsedText(r));
@@ -117,7 +133,7 @@ juce::AttributedString buildSingleFileReport(const AnalysisResult& r, const Rows
     appendReportLine(report, padRight("File Name:", labelWidth) + name);
     appendReportLine(report, padRight("Absolute Path:", labelWidth) + path);
     appendReportLine(report, padRight("File Format:", labelWidth) + extension);
-    appendReportLine(report, "");
+    appendLengthAndNotes(report, r, format);
     appendReportLine(report, indent + centred("Sample Rate:", cellWidth) + gap + centred("Word Length:", cellWidth)
                                  + gap + centred("Bits Used:", cellWidth));
     appendReportLine(report, indent + centred(sampleRateText(r.sampleRate), cellWidth) + gap
@@ -221,6 +237,20 @@ juce::AttributedString buildFolderReport(const FolderTable& table, int format)
         for (const auto& line : albumFigureLines(*table.albumFigures))
             lines.add(line.label + (format == plainText ? " " : "\t") + line.value + (format == plainText ? " " : "\t")
                       + line.unit);
+
+    // What a user must know of some files, after everything else: the lines above keep their places.
+    bool anyNotes = false;
+    for (const auto& notes : table.rowNotes)
+        for (const auto& note : notes)
+        {
+            if (!std::exchange(anyNotes, true))
+            {
+                lines.add("");
+                lines.add("Notes:");
+            }
+            lines.add(withVisibleControlCharacters(note.fileName) + (format == plainText ? ": " : "\t")
+                      + withVisibleControlCharacters(note.text));
+        }
     appendReportLine(report, lines.joinIntoString("\r\n"));
     return report;
 }

@@ -1,5 +1,6 @@
 #include "ui/AlbumView.h"
 
+#include "data/Palette.h"
 #include "data/ValueCatalogue.h"
 #include "reports/ReportBuilder.h"
 #include "ui/AMX2LookAndFeel.h"
@@ -15,6 +16,7 @@ namespace
 {
 constexpr int rowHeight = 22;
 constexpr int headerHeight = 26;
+constexpr int noteMarkerWidth = 4;
 constexpr int captionHeight = 30;
 constexpr int figuresHeight = 24;
 const juce::String looseFilesName = "Files named one by one";
@@ -172,12 +174,22 @@ juce::String AlbumView::getTableAsText() const
     for (const auto c : visibleColumns)
         names.add(table.columns[c].shortName);
     lines.add(names.joinIntoString("\t"));
+    juce::StringArray notes;
     for (int row = 0; row < (int) rowOrder.size(); ++row)
     {
         juce::StringArray cells;
         for (int id = 1; id <= (int) visibleColumns.size(); ++id)
             cells.add(cell(row, id));
         lines.add(cells.joinIntoString("\t"));
+        for (const auto& note : notesOfRow(row))
+            notes.add(note.fileName + "\t" + note.text);
+    }
+    // As the folder report gives them: after the rows.
+    if (!notes.isEmpty())
+    {
+        lines.add("");
+        lines.add("Notes:");
+        lines.addArray(notes);
     }
     return lines.joinIntoString("\n") + "\n";
 }
@@ -192,12 +204,32 @@ int AlbumView::getNumRows()
     return (int) rowOrder.size();
 }
 
-void AlbumView::paintRowBackground(juce::Graphics& g, int row, int, int, bool selected)
+const std::vector<FolderTable::Note>& AlbumView::notesOfRow(int row) const
 {
+    static const std::vector<FolderTable::Note> none;
+    if (shown < 0 || row < 0 || row >= (int) rowOrder.size())
+        return none;
+    const auto& table = tables[(size_t) shown];
+    const auto index = rowOrder[(size_t) row];
+    return index < table.rowNotes.size() ? table.rowNotes[index] : none;
+}
+
+// A row whose result carries a note (a file cut short, say) is tinted, with a red bar at its
+// start: its values are not those of a whole file.
+void AlbumView::paintRowBackground(juce::Graphics& g, int row, int, int height, bool selected)
+{
+    const bool noted = !notesOfRow(row).empty();
     if (selected)
         g.fillAll(juce::Colour(0xffb1e0f4));
+    else if (noted)
+        g.fillAll(juce::Colour(0xfff4d3d0));
     else if (row % 2 == 1)
         g.fillAll(juce::Colour(0xffd8d8d8));
+    if (noted)
+    {
+        g.setColour(juce::Colour(Palette::warningRedOnLight));
+        g.fillRect(0, 0, noteMarkerWidth, height);
+    }
 }
 
 void AlbumView::paintCell(juce::Graphics& g, int row, int columnId, int width, int height, bool)
@@ -248,7 +280,11 @@ void AlbumView::returnKeyPressed(int lastRowSelected)
 
 juce::String AlbumView::getCellTooltip(int row, int columnId)
 {
-    return cell(row, columnId);
+    juce::StringArray lines { cell(row, columnId) };
+    for (const auto& note : notesOfRow(row))
+        lines.add(note.text);
+    lines.removeEmptyStrings();
+    return lines.joinIntoString("\n");
 }
 
 void AlbumView::comboBoxChanged(juce::ComboBox*)

@@ -28,7 +28,7 @@ public:
     int getNumTables() const { return (int) tables.size(); }
 
     // The shown table as tab-delimited text: the column names, then a line per file in the shown
-    // order.
+    // order, then the notes of its files ("Notes:", a line per note).
     juce::String getTableAsText() const;
     // The caption above the table: the folder and the album DR, and on a second line the album's
     // loudness and peaks.
@@ -57,6 +57,7 @@ private:
     void comboBoxChanged(juce::ComboBox*) override;
 
     const juce::String& cell(int row, int columnId) const;
+    const std::vector<FolderTable::Note>& notesOfRow(int row) const;
     juce::Font cellFont() const;
 
     juce::ComboBox tableChooser;

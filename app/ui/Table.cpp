@@ -46,9 +46,11 @@ Table::Table()
         // The header refuses a second column with the same id, or id 0.
         if (id == 0 || header.getIndexOfColumnId(id, false) >= 0)
             continue;
+        const auto flags =
+            (bool) column[IDs::visible] ? columnFlags : columnFlags & ~juce::TableHeaderComponent::visible;
         header.addColumn(column[IDs::name].toString(), id,
                          juce::jlimit(minColumnWidth, maxColumnWidth, (int) column[IDs::width]), minColumnWidth,
-                         maxColumnWidth, columnFlags);
+                         maxColumnWidth, flags);
     }
     box.setAutoSizeMenuOptionShown(false);
     header.addListener(this);
@@ -223,7 +225,8 @@ void Table::resized()
         {
             { infoGroup,
               284,
-              { { infoColumnId(0), infoColumnId(1), infoColumnId(2) }, { infoColumnId(3), infoColumnId(4) } } },
+              { { infoColumnId(0), infoColumnId(1), infoColumnId(2) },
+                { infoColumnId(3), infoColumnId(4), infoColumnId(5) } } },
             { truePeakGroup,
               344,
               { { columnId(truePeakLevel, joint) },

@@ -92,7 +92,7 @@ TEST(AudioFileDiscovery, WalkVisitsEachSubFolderBeforeItsChildren)
               juce::StringArray({ "0.wav", "w/3.wav", "x/1.wav", "x/y/2.wav" }));
 }
 
-TEST(AudioFileDiscovery, EachRealFolderAndFileIsTakenOnceWhateverLinksLeadThere)
+TEST(AudioFileDiscovery, EachRealFolderIsWalkedOnceAndEveryFileNameIsATrack)
 {
     ScopedTemporaryFolder folder;
     const auto root = folder.get();
@@ -102,17 +102,19 @@ TEST(AudioFileDiscovery, EachRealFolderAndFileIsTakenOnceWhateverLinksLeadThere)
     { ASSERT_EQ(symlink(target, root.getChildFile(path).getFullPathName().toRawUTF8()), 0) << path; };
     link(".", "Album/again");             // the folder itself, at every level
     link("..", "Album/Disc 2/up");        // back to its parent
-    link("../Other", "Album/other link"); // a folder outside, reached twice
-    link("01.wav", "Album/01 link.wav");  // a file reached twice
+    link("../Other", "Album/other link"); // a folder outside, reached once
+    link("01.wav", "Album/01 link.wav");  // a second name of a file
     link("../Album/Disc 2/02.wav", "Other/02 link.wav");
     ASSERT_EQ(::link(root.getChildFile("Other/03.wav").getFullPathName().toRawUTF8(),
                      root.getChildFile("Other/03 hard link.wav").getFullPathName().toRawUTF8()),
               0);
 
     const auto found = AudioFileDiscovery::collectAudioFiles(root.getChildFile("Album"), true, 16);
-    EXPECT_EQ(relativePaths(sorted(found), root),
-              juce::StringArray({ "Album/01.wav", "Album/Disc 2/02.wav", "Album/other link/03 hard link.wav" }))
-        << "one path for each of the three files, a real one before a link";
+    EXPECT_EQ(
+        relativePaths(sorted(found), root),
+        juce::StringArray({ "Album/01 link.wav", "Album/01.wav", "Album/Disc 2/02.wav", "Album/other link/02 link.wav",
+                            "Album/other link/03 hard link.wav", "Album/other link/03.wav" }))
+        << "folders once, whatever links lead there; every file name its own track";
 }
 
 TEST(AudioFileDiscovery, ScansGoNoDeeperThanTheLimit)

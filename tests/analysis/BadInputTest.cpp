@@ -1,9 +1,9 @@
 // Damaged, lying and foreign inputs: every existing file leaves exactly one record (a failure
 // with a reason, or a measurement of the audio the file really holds) and no batch hangs.
 #include "AudioFixtures.h"
-#include "SameMeasurement.h"
 #include "BatchRunner.h"
 #include "Ffmpeg.h"
+#include "SameMeasurement.h"
 #include "TestFolders.h"
 
 #include <gtest/gtest.h>
@@ -196,7 +196,9 @@ void expectRefusedAlone(const juce::File& file, Reason kind, const juce::String&
 
 // Measures the first file and the others in one batch; each other must measure exactly as the
 // first, which holds the same audio intact.
-void expectEachMeasuresLikeTheFirst(const juce::Array<juce::File>& files, const juce::StringArray& caseNames)
+// notes: per case after the first, the text of the note it must carry alone, or "" for none.
+void expectEachMeasuresLikeTheFirst(const juce::Array<juce::File>& files, const juce::StringArray& caseNames,
+                                    const juce::StringArray& notes = {})
 {
     const auto outcome = runBatch(files, 2, slowTimeoutMs);
     ASSERT_TRUE(outcome.finished);
@@ -207,7 +209,15 @@ void expectEachMeasuresLikeTheFirst(const juce::Array<juce::File>& files, const 
     {
         SCOPED_TRACE(caseNames[i - 1]);
         if (const auto* record = onlyMeasurementOf(outcome, files[i]))
+        {
             expectSameMeasurement(*record, *expected);
+            if (notes.isEmpty())
+                continue;
+            if (notes[i - 1].isEmpty())
+                EXPECT_TRUE(record->notes.empty()) << record->notes.front().text;
+            else
+                EXPECT_EQ(record->notes, std::vector<ResultNote>({ { "cut-short", notes[i - 1] } }));
+        }
     }
 }
 } // namespace
@@ -556,13 +566,17 @@ TEST(BadInput, CutShortWavAndAiffMeasureExactlyTheAudioTheyHold)
         { "RF64 cut at 20 of 60 s", "cut-rf64.wav", cutAfterHeldAudio(longRf64, claimedWavBytes, 0) },
     };
     juce::Array<juce::File> files { reference };
-    juce::StringArray names;
+    juce::StringArray names, notes;
     for (const auto& c : cases)
     {
         files.add(writeBytes(dir.getChildFile(c.fileName), c.bytes));
         names.add(c.name);
+        // A size that was never set announces nothing.
+        const bool announcesMore =
+            !juce::String(c.name).startsWith("complete") && !juce::String(c.name).contains("0xFFFFFFFF");
+        notes.add(announcesMore ? "Cut short: holds 0:20.0 of 1:00.0" : "");
     }
-    expectEachMeasuresLikeTheFirst(files, names);
+    expectEachMeasuresLikeTheFirst(files, names, notes);
 }
 
 TEST(BadInput, CutShortFlacMeasuresExactlyTheFramesItHolds)
@@ -621,17 +635,18 @@ TEST(BadInput, CutShortFlacMeasuresExactlyTheFramesItHolds)
         { "cut one byte before the next frame ends", "cut-last-byte.flac", heldEnd + nextFrameSize - 1 },
     };
     juce::Array<juce::File> files { reference };
-    juce::StringArray names;
+    juce::StringArray names, notes;
     for (const auto& c : cases)
     {
         files.add(writeBytes(dir.getChildFile(c.fileName), firstBytes(longFlac, c.length)));
         names.add(c.name);
+        notes.add("Cut short: holds 0:16.7 of 0:30.0"); // 737280 of 1323000 samples
     }
     // Zeros in place of the missing 45 % would pull the mean block power down by about 2.6 dB.
-    expectEachMeasuresLikeTheFirst(files, names);
+    expectEachMeasuresLikeTheFirst(files, names, notes);
 }
 
-TEST(BadInput, CutShortBelowTenSecondsIsRefusedForItsLength)
+TEST(BadInput, CutShortBelowTenSecondsIsRefusedAsCutShort)
 {
     ScopedTemporaryFolder folder;
     const auto& dir = folder.get();
@@ -649,22 +664,34 @@ TEST(BadInput, CutShortBelowTenSecondsIsRefusedForItsLength)
     const auto flac = writeFlac(dir.getChildFile("complete.flac"), music(smallMono, 30.0, 7), smallMono);
     const auto flacBytes = contentsOf(flac);
 
+    // Named for what happened to it: a whole file of 5 s is merely short.
+    const juce::String tooLittle = ", less than the 10 seconds a measurement needs";
     const struct
     {
         const char* name;
         const char* fileName;
         juce::MemoryBlock bytes;
+        Reason kind;
+        juce::String reason;
     } cases[] = {
-        { "WAV holding 5 of 60 s", "cut.wav", cutWav },
-        { "AIFF holding 5 of 60 s", "cut.aif", shortAiff },
-        { "FLAC cut at 15 % of 30 s", "cut.flac", firstBytes(flacBytes, flacBytes.getSize() * 15 / 100) },
+        { "WAV holding 5 of 60 s", "cut.wav", cutWav, Reason::exactly,
+          "Cut short: holds 0:05.0 of 1:00.0" + tooLittle },
+        { "AIFF holding 5 of 60 s", "cut.aif", shortAiff, Reason::exactly,
+          "Cut short: holds 0:05.0 of 1:00.0" + tooLittle },
+        { "FLAC cut at 15 % of 30 s", "cut.flac", firstBytes(flacBytes, flacBytes.getSize() * 15 / 100),
+          Reason::startsWith, "Cut short: holds 0:0" },
+        { "whole WAV of 5 s", "short.wav",
+          makeWav(smallMono, encodeSampleBytes(sine(smallMono, heldSeconds, 440.0, 0.5), smallMono, false)),
+          Reason::exactly, "Length is less than 10 seconds" },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        expectRefusedAlone(writeBytes(dir.getChildFile(c.fileName), c.bytes), Reason::exactly,
-                           "Length is less than 10 seconds");
+        const auto file = writeBytes(dir.getChildFile(c.fileName), c.bytes);
+        expectRefusedAlone(file, c.kind, c.reason);
+        if (c.kind == Reason::startsWith)
+            expectRefusedAlone(file, Reason::contains, " of 0:30.0" + tooLittle);
     }
 }
 
@@ -1286,15 +1313,15 @@ TEST(BadInput, MutatedCompressedFilesEachLeaveOneSaneRecord)
     };
     std::vector<Seed> seeds;
     for (const auto& e : encodings)
-        seeds.push_back({ e.extension,
-                          contentsOf(Ffmpeg::encode(source, dir.getChildFile(juce::String("seed") + e.extension),
-                                                    e.options)),
-                          {},
-                          false,
-                          64,
-                          false,
-                          false,
-                          false });
+        seeds.push_back(
+            { e.extension,
+              contentsOf(Ffmpeg::encode(source, dir.getChildFile(juce::String("seed") + e.extension), e.options)),
+              {},
+              false,
+              64,
+              false,
+              false,
+              false });
     // Opus always decodes at 48 kHz: the originals' rates are not checked here.
     expectEachMutantLeavesOneSaneRecord(dir, seeds, 150, 20240611, 0.0);
 }

@@ -2,13 +2,13 @@
 // lossy ones like ffmpeg's own meter, without the encoder's delay and padding and without
 // clipping, under the same rules as WAV. Fixtures are encoded by ffmpeg at test time.
 #include "AudioFixtures.h"
-#include "SameMeasurement.h"
 #include "BatchRunner.h"
-#include "CapturingLogger.h"
 #include "Ffmpeg.h"
+#include "SameMeasurement.h"
 #include "TestFolders.h"
 
 #include "analysis/FFmpegAudioFormat.h"
+#include "analysis/TimeText.h"
 #include "data/ValueCatalogue.h"
 
 #include <gtest/gtest.h>
@@ -287,48 +287,82 @@ TEST_F(CompressedFormatsTest, RatesChannelsAndLengthsFollowTheRulesOfWav)
     EXPECT_EQ(outcome.failures.size(), 3u);
 }
 
-TEST_F(CompressedFormatsTest, CutShortFilesAreMeasuredOverWhatDecodes)
+TEST_F(CompressedFormatsTest, CutShortFilesAreMeasuredOverTheirWholeFramesAndSaySo)
 {
     const auto source = writeWav(file("long.wav"), music(stereo16, 30.0, 11), stereo16);
+    const juce::String cutShort = "cut-short", damagedEnd = "damaged-final-frame";
     const struct
     {
         const char* name;
         const char* extension;
         juce::StringArray options;
         const char* referenceCodec;
+        // Samples of the cut frame that ffmpeg decodes into made-up audio and we leave out.
+        int cutFrameSamples;
+        juce::StringArray noteKinds;
     } cases[] = {
-        { "MP3", ".mp3", { "-c:a", "libmp3lame" }, "pcm_f32le" },
+        // The frame count in its LAME header says how long it was.
+        { "MP3", ".mp3", { "-c:a", "libmp3lame" }, "pcm_f32le", 1152, { cutShort, damagedEnd } },
         // The index first: a file cut short keeps it, and with it the audio before the cut.
-        { "AAC in MP4", ".m4a", { "-c:a", "aac", "-movflags", "+faststart" }, "pcm_f32le" },
-        { "Ogg Vorbis", ".ogg", { "-c:a", "libvorbis" }, "pcm_f32le" },
-        { "WavPack", ".wv", { "-c:a", "wavpack" }, "pcm_s16le" },
+        { "AAC in MP4",
+          ".m4a",
+          { "-c:a", "aac", "-movflags", "+faststart" },
+          "pcm_f32le",
+          0,
+          { cutShort, damagedEnd } },
+        { "AAC in ADTS", ".aac", { "-c:a", "aac" }, "pcm_f32le", 0, { damagedEnd } },
+        { "Ogg Vorbis", ".ogg", { "-c:a", "libvorbis" }, "pcm_f32le", 0, { damagedEnd } },
+        { "WavPack", ".wv", { "-c:a", "wavpack" }, "pcm_s16le", 0, { cutShort } },
     };
 
     juce::Array<juce::File> files;
     for (const auto& c : cases)
     {
         const auto whole = encode(source, juce::String("whole") + c.extension, c.options);
+        files.add(whole);
         juce::MemoryBlock bytes;
         whole.loadFileAsData(bytes);
-        bytes.setSize(bytes.getSize() * 6 / 10);
+        // Inside a frame: 60 % of the file and three bytes more.
+        bytes.setSize(bytes.getSize() * 6 / 10 + 3);
         const auto cut = writeBytes(file(juce::String("cut") + c.extension), bytes);
         files.add(cut);
-        files.add(decodedByFfmpeg(cut, c.referenceCodec));
+        auto reference = decodedByFfmpeg(cut, c.referenceCodec);
+        if (c.cutFrameSamples > 0)
+        {
+            const auto all = juce::WavAudioFormat().createReaderFor(new juce::FileInputStream(reference), true);
+            ASSERT_NE(all, nullptr);
+            const auto wholeFrames = all->lengthInSamples - c.cutFrameSamples;
+            delete all;
+            reference =
+                Ffmpeg::encode(cut, file(reference.getFileNameWithoutExtension() + " whole frames.wav"),
+                               { "-af", "atrim=end_sample=" + juce::String(wholeFrames), "-c:a", c.referenceCodec });
+        }
+        files.add(reference);
     }
 
-    CapturingLogger log;
     const auto outcome = runBatch(files, 2);
     ASSERT_TRUE(outcome.finished);
     for (size_t i = 0; i < std::size(cases); ++i)
     {
         SCOPED_TRACE(cases[i].name);
-        const auto* cut = measurementOf(outcome, files[(int) i * 2]);
-        const auto* reference = measurementOf(outcome, files[(int) i * 2 + 1]);
-        if (cut != nullptr && reference != nullptr)
-            expectSameMeasurement(*cut, *reference, false);
+        const auto* whole = measurementOf(outcome, files[(int) i * 3]);
+        const auto* cut = measurementOf(outcome, files[(int) i * 3 + 1]);
+        const auto* reference = measurementOf(outcome, files[(int) i * 3 + 2]);
+        if (whole == nullptr || cut == nullptr || reference == nullptr)
+            continue;
+        expectSameMeasurement(*cut, *reference, false);
+        EXPECT_TRUE(whole->notes.empty());
+
+        juce::StringArray kinds;
+        for (const auto& note : cut->notes)
+            kinds.add(note.kind);
+        EXPECT_EQ(kinds, cases[i].noteKinds);
+        const auto held = TimeText::tenths(cut->lengthInSeconds);
+        for (const auto& note : cut->notes)
+            EXPECT_EQ(note.text, note.kind == cutShort ? "Cut short: holds " + held + " of 0:30.0"
+                                                       : "Ends in a damaged frame: measured up to " + held
+                                                             + ", where its last whole frame ends");
     }
-    // The index announced more packets than the file holds.
-    EXPECT_TRUE(log.text().contains("cut.m4a is cut short")) << log.text();
 }
 
 TEST_F(CompressedFormatsTest, CommandLineFindsEncodesInFoldersAndNamesTheirCodecs)

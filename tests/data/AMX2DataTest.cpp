@@ -80,7 +80,7 @@ TEST_F(AMX2DataTest, WithoutAStoredFileEverySettingHasItsFactoryValue)
               "01 Modern Mastering Essentials (default).amx2p");
     EXPECT_EQ(juce::File(data().getMainLogTree()["currentLoadedPresetId"].toString()).getFileName(),
               "01 Everything (default).amx2p");
-    EXPECT_EQ(data().getColumnsTree().getNumChildren(), 26);
+    EXPECT_EQ(data().getColumnsTree().getNumChildren(), numColumns);
 }
 
 TEST_F(AMX2DataTest, StoredValuesGoOverTheFactoryValuesAndUnknownChildrenAreKept)

@@ -16,6 +16,7 @@ struct ColumnRow
     const char* name;
     const char* shortName;
     juce::uint32 idBits;
+    bool visibleByDefault = true;
 };
 
 // The table order, names and stored ids, as preset files and table layouts know them.
@@ -25,6 +26,8 @@ const ColumnRow columnTable[numColumns] = {
     { -1, 2, "Sample Rate", "SR", 0x6904dd96 },
     { -1, 3, "Word Length", "Word Length", 0x443a50bc },
     { -1, 4, "Bits Used", "Bits Used", 0x937b7e97 },
+    // Added after layouts and presets were stored: hidden unless a layout shows it.
+    { -1, 5, "Duration", "Duration", 0x8d1eb1b4, false },
     { 0, 0, "Max. TPL LEFT", "Max. TPL LEFT", 0x0218b0cd },
     { 0, 1, "Max. TPL RIGHT", "Max. TPL RIGHT", 0x4153c9f6 },
     { 0, 2, "Max. TPL (ITU)", "Max. TPL", 0x3f042101 },
@@ -67,7 +70,7 @@ AnalysisResult stereoResult(const juce::String& path, float combinedDr)
 }
 } // namespace
 
-TEST(ValueCatalogue, ColumnsTreeHasTheTwentySixColumnsInTableOrder)
+TEST(ValueCatalogue, ColumnsTreeHasTheTwentySevenColumnsInTableOrder)
 {
     const juce::Font font(12.0f);
     const auto columns = buildValueColumnsTree(font);
@@ -82,7 +85,7 @@ TEST(ValueCatalogue, ColumnsTreeHasTheTwentySixColumnsInTableOrder)
         EXPECT_EQ(column[IDs::name].toString(), row.name);
         EXPECT_EQ(column[IDs::shortName].toString(), row.shortName);
         EXPECT_EQ((int) column[IDs::id], (int) row.idBits);
-        EXPECT_TRUE((bool) column[IDs::visible]);
+        EXPECT_EQ((bool) column[IDs::visible], row.visibleByDefault);
         EXPECT_EQ((int) column[IDs::width], (int) std::ceil(font.getStringWidthFloat(row.name)) + 16);
         EXPECT_EQ(column.getNumChildren(), 0);
         ASSERT_NE(findCatalogueColumn(column[IDs::id]), nullptr);
@@ -114,7 +117,7 @@ TEST(ValueCatalogue, CombinationsThatAreNoColumnsHaveIdZeroButStillAName)
     EXPECT_EQ(columnId(2, 2), 0);
     EXPECT_EQ(columnId(5, 0), 0);
     EXPECT_EQ(columnId(9, 1), 0);
-    EXPECT_EQ(infoColumnId(5), 0);
+    EXPECT_EQ(infoColumnId(6), 0);
     EXPECT_EQ(columnName(5, 0, false), "Integrated Loudness LEFT");
     EXPECT_EQ(columnName(2, 2, false), "RMS (JOINT)");
     EXPECT_EQ(columnName(7, 2, true), "Min. PSR");
@@ -199,7 +202,21 @@ TEST(ValueCatalogue, SampleRateAndInfoCellTexts)
     EXPECT_EQ(infoCellText(2, integer), "44.1k");
     EXPECT_EQ(infoCellText(3, integer), "24");
     EXPECT_EQ(infoCellText(4, integer), "16");
-    EXPECT_EQ(infoCellText(5, integer), "");
+    EXPECT_EQ(infoCellText(6, integer), "");
+
+    // Hours always: lengths sort as text, and an hour-long file sorts after a short one.
+    struct DurationCase
+    {
+        double seconds;
+        const char* text;
+    };
+    for (const auto& c : { DurationCase { 0.0, "0:00:00.0" }, DurationCase { 203.0, "0:03:23.0" },
+                           DurationCase { 69.26, "0:01:09.3" }, DurationCase { 59.96, "0:01:00.0" },
+                           DurationCase { 3723.44, "1:02:03.4" }, DurationCase { 36000.0, "10:00:00.0" } })
+    {
+        integer.lengthInSeconds = c.seconds;
+        EXPECT_EQ(infoCellText(5, integer), c.text);
+    }
 
     auto floating = stereoResult("/music/Album/take", 10.0f);
     floating.bitsPerSample = 32;

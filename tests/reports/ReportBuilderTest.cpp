@@ -1,6 +1,7 @@
 // The reports byte for byte: the layouts of a file's report and of a folder's table, written out
 // here space by space rather than with the builders' own helpers.
 #include "reports/ReportBuilder.h"
+#include "data/Palette.h"
 #include "data/ValueCatalogue.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,8 @@ AnalysisResult songResult()
     r.bitsPerSample = 24;
     r.bitsUsed = 24;
     r.numChannels = 2;
+    r.numSamples = 8954064;
+    r.lengthInSeconds = 8954064 / 44100.0; // 3:23.04
     r.channelValues[0][truePeakLevel] = 0.12f;
     r.channelValues[1][truePeakLevel] = -0.45f;
     r.combinedValues[truePeakLevel] = 0.12f;
@@ -76,8 +79,8 @@ juce::String stereoHead(const juce::String& name, const juce::String& path, cons
         return spaces(left) + s + spaces(17 - s.length() - left);
     };
     return lines(
-        { "File Name:     " + name, "Absolute Path: " + path, "File Format:   " + extension, "",
-          spaces(45) + "  Sample Rate:   " + "  " + "  Word Length:   " + "  " + "   Bits Used:    ",
+        { "File Name:     " + name, "Absolute Path: " + path, "File Format:   " + extension, "Duration:      0:03:23.0",
+          "", spaces(45) + "  Sample Rate:   " + "  " + "  Word Length:   " + "  " + "   Bits Used:    ",
           spaces(45) + spaces(6) + "44.1k" + spaces(6) + "  " + centredIn17(wordLength) + "  " + centredIn17(bitsUsed),
           "",
           spaces(45) + spaces(6) + "Left" + spaces(7) + "  " + spaces(6) + "Right" + spaces(6) + "  " + spaces(6)
@@ -108,7 +111,7 @@ TEST(ReportBuilder, SingleFileTabDelimited)
 {
     const auto rows = rowsOf({ 0, 3, 5, 6 });
     const auto expected = lines(
-        { "File Name:\tSong", "Absolute Path:\t/Audio/Song.wav", "File Format:\t.wav", "",
+        { "File Name:\tSong", "Absolute Path:\t/Audio/Song.wav", "File Format:\t.wav", "Duration:\t0:03:23.0", "",
           " \tSample Rate:\tWord Length:\tBits Used:", " \t44.1k\t24\t24", "", " \tLeft\tRight\tJoint",
           "Max. TPL (True Peak Level - BS.1770)\t+0.12\t-0.45\t+0.12 (ITU)",
           "Max. Momentary Loudness (BS.1770)\t-6.10 (non-ITU)\t-6.30 (non-ITU)\t-5.20 (ITU)",
@@ -133,13 +136,15 @@ TEST(ReportBuilder, MonoFloatFileHasOneCellPerRowAndNoBitsUsed)
 
     const auto report = buildSingleFileReport(r, rows, Report::plainText).getText();
     const auto lines = juce::StringArray::fromLines(report.replace("\r\n", "\n"));
-    // Leading empty entry from the first line break, then 8 head lines and 2 rows.
-    ASSERT_EQ(lines.size(), 11);
-    EXPECT_EQ(lines[6], spaces(45) + spaces(7) + "48k" + spaces(7) + "  " + spaces(3) + "32 (float)" + spaces(4) + "  "
+    // Leading empty entry from the first line break, then 9 head lines and 2 rows.
+    ASSERT_EQ(lines.size(), 12);
+    EXPECT_EQ(lines[4], "Duration:      0:00:00.0");
+    EXPECT_EQ(lines[7], spaces(45) + spaces(7) + "48k" + spaces(7) + "  " + spaces(3) + "32 (float)" + spaces(4) + "  "
                             + spaces(7) + "NA" + spaces(8));
-    EXPECT_EQ(lines[8], spaces(45) + spaces(6) + "Mono" + spaces(7) + "  ");
-    EXPECT_EQ(lines[9], "Max. SPPM (Sample Peak Program Metering)" + spaces(9) + " -1.50" + " dBFS" + spaces(6) + "  ");
-    EXPECT_EQ(lines[10], "RMS" + spaces(46) + "-18.25" + spaces(11) + "  ");
+    EXPECT_EQ(lines[9], spaces(45) + spaces(6) + "Mono" + spaces(7) + "  ");
+    EXPECT_EQ(lines[10],
+              "Max. SPPM (Sample Peak Program Metering)" + spaces(9) + " -1.50" + " dBFS" + spaces(6) + "  ");
+    EXPECT_EQ(lines[11], "RMS" + spaces(46) + "-18.25" + spaces(11) + "  ");
 
     const auto tsv = buildSingleFileReport(r, rows, Report::tabDelimited).getText();
     EXPECT_TRUE(tsv.contains("\r\n \t48k\t32 (float)\tNA\r\n"));
@@ -221,7 +226,7 @@ TEST(ReportBuilder, ControlCharactersInNamesAreWrittenAsEscapes)
     const auto tsv = buildSingleFileReport(r, rowsOf({ 6 }), Report::tabDelimited).getText();
     EXPECT_TRUE(tsv.startsWith("\r\nFile Name:\tTake\\t1\\nfinal\\r\r\nAbsolute Path:\t/Audio/Odd\\tFolder/Take\\t1"))
         << tsv;
-    EXPECT_EQ(juce::StringArray::fromLines(tsv).size(), 10);
+    EXPECT_EQ(juce::StringArray::fromLines(tsv).size(), 11);
     const auto text = buildSingleFileReport(r, rowsOf({ 6 }), Report::plainText).getText();
     EXPECT_TRUE(text.contains("\r\nFile Name:     Take\\t1\\nfinal\\r\r\n"));
 
@@ -230,6 +235,56 @@ TEST(ReportBuilder, ControlCharactersInNamesAreWrittenAsEscapes)
     const auto folder = buildFolderReport(table, Report::tabDelimited).getText();
     EXPECT_EQ(folder, lines({ "Folder Path:\t/Audio/Odd\\tFolder", "", "File Name\tDR (PMF)", "",
                               "Take\\t1\\nfinal\\r\t8", "Song\t8" }));
+}
+
+TEST(ReportBuilder, NotesFollowTheLengthInAFilesReportAndTheAlbumLinesInAFolderReport)
+{
+    auto cut = songResult();
+    cut.file = juce::File("/Audio/Album/02 Cut.wav");
+    cut.lengthInSeconds = 69.26;
+    cut.notes = { { "cut-short", "Cut short: holds 1:09.3 of 3:23.0" },
+                  { "damaged-final-frame", "Ends in a damaged frame: measured up to 1:09.3" } };
+    const auto text = buildSingleFileReport(cut, rowsOf({ 6 }), Report::plainText);
+    EXPECT_TRUE(text.getText().contains(
+        lines({ "File Format:   .wav", "Duration:      0:01:09.3", "Note:          Cut short: holds 1:09.3 of 3:23.0",
+                "Note:          Ends in a damaged frame: measured up to 1:09.3", "" })
+        + "\r\n"))
+        << text.getText();
+    const auto tsv = buildSingleFileReport(cut, rowsOf({ 6 }), Report::tabDelimited).getText();
+    EXPECT_TRUE(
+        tsv.contains(lines({ "File Format:\t.wav", "Duration:\t0:01:09.3", "Note:\tCut short: holds 1:09.3 of 3:23.0",
+                             "Note:\tEnds in a damaged frame: measured up to 1:09.3", "" })
+                     + "\r\n"))
+        << tsv;
+
+    // The window draws the notes in red, the rest in the report's own colour.
+    int redCharacters = 0;
+    for (int i = 0; i < text.getNumAttributes(); ++i)
+        if (text.getAttribute(i).colour == juce::Colour(Palette::warningRedOnLight))
+            redCharacters += text.getAttribute(i).range.getLength();
+    EXPECT_EQ(redCharacters, juce::String("\r\nNote:          Cut short: holds 1:09.3 of 3:23.0\r\nNote:          "
+                                          "Ends in a damaged frame: measured up to 1:09.3")
+                                 .length());
+
+    auto whole = songResult();
+    whole.file = juce::File("/Audio/Album/01 Whole.wav");
+    auto table = buildFolderTable({ whole, cut }, visibleColumns({ fileNameId, drId }));
+    table.folderPath = "/Audio/Album";
+    table.albumDr = 8;
+    EXPECT_EQ(buildFolderReport(table, Report::plainText).getText(),
+              lines({ "Folder Path:   /Audio/Album", "", "File Name | DR (PMF) | ", "", " 01 Whole |        8 | ",
+                      "   02 Cut |        8 | ", "", "Number of EP/Album Files: 2", "Official EP/Album DR: 8", "",
+                      "Notes:", "02 Cut.wav: Cut short: holds 1:09.3 of 3:23.0",
+                      "02 Cut.wav: Ends in a damaged frame: measured up to 1:09.3" }));
+    EXPECT_TRUE(buildFolderReport(table, Report::tabDelimited)
+                    .getText()
+                    .endsWith("\r\n\r\nNotes:\r\n02 Cut.wav\tCut short: holds 1:09.3 of 3:23.0\r\n02 "
+                              "Cut.wav\tEnds in a damaged frame: measured up to 1:09.3"));
+
+    // A table without notes ends where it did.
+    EXPECT_FALSE(buildFolderReport(buildFolderTable({ whole }, visibleColumns({ fileNameId })), Report::plainText)
+                     .getText()
+                     .contains("Notes:"));
 }
 
 TEST(ReportText, CentringPutsTheOddSpaceOnTheRight)

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace
 {
 using namespace AudioFixtures;
@@ -162,6 +164,25 @@ TEST_F(AnalysisRunTest, ARecursiveScanLogsIntoTheAnalysedFolder)
     // One album: JSON names its DR as the album DR too.
     const auto json = juce::JSON::parse(analysis->buildJson());
     EXPECT_EQ((int) json["albumDR"], *analysis->getAlbums()[0].dynamicRange);
+}
+
+TEST_F(AnalysisRunTest, ASecondNameOfATrackIsATrackOfItsAlbum)
+{
+    // A single and its album version as two names of one file on disk: the album has three tracks.
+    const auto album = folder.get().getChildFile("Album");
+    audioFile("Album/01 Intro.wav", 1);
+    const auto single = audioFile("Album/02 Single.wav", 2);
+    ASSERT_EQ(link(single.getFullPathName().toRawUTF8(),
+                   album.getChildFile("03 Single (Album Version).wav").getFullPathName().toRawUTF8()),
+              0);
+
+    const auto analysis = run({ album });
+    EXPECT_TRUE(analysis->getFailures().empty());
+    ASSERT_EQ(analysis->getResults().size(), 3u);
+    ASSERT_EQ(analysis->getAlbums().size(), 1u);
+    EXPECT_EQ(analysis->getAlbums()[0].files.size(), 3u);
+    EXPECT_EQ(analysis->getAlbums()[0].dynamicRange, albumDrValue(analysis->getResults()));
+    EXPECT_TRUE(album.getChildFile("Album_log.txt").loadFileAsString().contains("\r\nNumber of EP/Album Files: 3\r\n"));
 }
 
 TEST_F(AnalysisRunTest, LogsOfOneRunNeverTakeEachOthersNames)

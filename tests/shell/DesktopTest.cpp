@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 const juce::File program(AMPLISCAN_TEST_PROGRAM);
@@ -201,6 +203,80 @@ TEST_F(DesktopTest, KeysAndTheClipboardWorkAsTheUserTypesThem)
     EXPECT_TRUE(process->waitForLog(
         [&](const juce::String& log)
         { return log.contains("created log file: " + single.getSiblingFile("Typed_log.txt").getFullPathName()); }));
+    EXPECT_EQ(process->quit(), 0);
+}
+
+namespace
+{
+// Asks until the condition holds, for up to 5 s.
+bool eventually(const std::function<bool()>& condition)
+{
+    for (int waited = 0; waited < 5000; waited += 100, juce::Thread::sleep(100))
+        if (condition())
+            return true;
+    return false;
+}
+
+// Pixels of the note red (Palette::warningRedOnLight and its antialiased edges) within an area.
+int notePixelsIn(const juce::Image& image, juce::Rectangle<int> area)
+{
+    int count = 0;
+    area = area.getIntersection(image.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto c = image.getPixelAt(x, y);
+            count += c.getRed() > 140 && c.getGreen() < 90 && c.getBlue() < 90 ? 1 : 0;
+        }
+    return count;
+}
+} // namespace
+
+TEST_F(DesktopTest, AFileCutShortIsMarkedOnItsPageAndItsAlbumRow)
+{
+    ScopedTemporaryFolder audio;
+    const auto album = audio.get().getChildFile("Cut Album");
+    ASSERT_TRUE(album.createDirectory().wasOk());
+    const AudioFixtures::PcmLayout layout;
+    AudioFixtures::writeWav(album.getChildFile("01 Whole.wav"), AudioFixtures::music(layout, 11.0, 3), layout);
+    // A copy that stopped after 11.2 of the 30 s its header announces.
+    const auto samples = AudioFixtures::music(layout, 11.2, 4);
+    AudioFixtures::WavOptions options;
+    options.claimedDataSize = (juce::int64)(30.0 * layout.sampleRate) * 4;
+    AudioFixtures::writeWav(album.getChildFile("02 Cut.wav"), samples, layout, options);
+    ScopedFakeOpener opener;
+
+    std::unique_ptr<ProgramProcess> process;
+    const auto window = start(process, { album.getFullPathName() });
+    ASSERT_TRUE(window.isNotEmpty());
+    ASSERT_TRUE(process->waitForLog([](const juce::String& log) { return log.contains("created log file"); }));
+    const auto reportArea = juce::Rectangle<int>(0, 210, 816, 320);
+
+    // The whole file's page: no red. The cut one's: its note, in red, under its length.
+    desktop.key(window, "ctrl+c");
+    EXPECT_TRUE(desktop.clipboard().contains("01 Whole"));
+    EXPECT_EQ(notePixelsIn(desktop.capture(window), reportArea), 0);
+    desktop.key(window, "Right");
+    desktop.key(window, "ctrl+c");
+    const auto copied = desktop.clipboard();
+    EXPECT_TRUE(copied.contains("Duration:      0:00:11.2\nNote:          Cut short: holds 0:11.2 of 0:30.0\n"))
+        << copied;
+    EXPECT_TRUE(eventually([&] { return notePixelsIn(desktop.capture(window), reportArea) > 200; }));
+
+    // The album view marks the cut file's row, and only that row.
+    const auto bounds = desktop.geometry(window);
+    desktop.click(window, bounds.getWidth() - 40, bounds.getHeight() - 20);
+    desktop.key(window, "ctrl+c");
+    const auto table = juce::StringArray::fromLines(desktop.clipboard().trimEnd());
+    ASSERT_GE(table.size(), 3) << table.joinIntoString("\n");
+    ASSERT_TRUE(table[2].startsWith("02 Cut\t")) << table.joinIntoString("\n");
+    EXPECT_EQ(table[table.size() - 1], "02 Cut.wav\tCut short: holds 0:11.2 of 0:30.0");
+    // A red bar 4 pixels wide at the left end of one row 22 pixels high.
+    const juce::Rectangle<int> rowStarts { 0, 200, 24, 360 };
+    EXPECT_TRUE(eventually([&] { return notePixelsIn(desktop.capture(window), rowStarts) > 0; }));
+    const auto barPixels = notePixelsIn(desktop.capture(window), rowStarts);
+    EXPECT_GE(barPixels, 4 * 18) << "no red bar at the cut file's row";
+    EXPECT_LE(barPixels, 4 * 26) << "more than one row marked";
     EXPECT_EQ(process->quit(), 0);
 }
 

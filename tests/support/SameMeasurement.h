@@ -16,6 +16,7 @@ inline void expectSameMeasurement(const AnalysisResult& actual, const AnalysisRe
         EXPECT_EQ(actual.bitsPerSample, expected.bitsPerSample);
     }
     EXPECT_EQ(actual.bitsUsed, expected.bitsUsed);
+    EXPECT_EQ(actual.numSamples, expected.numSamples) << "samples measured";
     for (size_t slot = 0; slot < AnalysisResult::numValues; ++slot)
     {
         EXPECT_EQ(actual.combinedValues[slot], expected.combinedValues[slot]) << "combined value " << slot;

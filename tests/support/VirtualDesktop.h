@@ -163,6 +163,15 @@ public:
 
     juce::String clipboard() const { return run({ "xclip", "-o", "-selection", "clipboard" }, 5000); }
 
+    // What a window shows, as the X server has it (ImageMagick's import); an invalid image when
+    // it could not be had.
+    juce::Image capture(const juce::String& windowId) const
+    {
+        juce::TemporaryFile png(".png");
+        run({ "import", "-window", windowId, png.getFile().getFullPathName() });
+        return juce::ImageFileFormat::loadFrom(png.getFile());
+    }
+
 private:
     void startServer(int width, int height)
     {

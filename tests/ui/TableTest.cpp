@@ -23,6 +23,7 @@ using IdList = std::vector<int>;
 const int fileNameId = infoColumnId(0);
 const int tplId = columnId(truePeakLevel, joint);
 const int drId = columnId(dynamicRange, joint);
+const int durationId = infoColumnId(5);
 
 class TableTest : public ::testing::Test
 {
@@ -142,13 +143,16 @@ protected:
 TEST_F(TableTest, BuildsTheHeaderFromTheTreeAndNeverHasRows)
 {
     const auto built = builtOrder();
-    ASSERT_EQ(built.size(), 26u);
+    ASSERT_EQ(built.size(), (size_t) numColumns);
+    // Every column shows but the one added after layouts were first stored.
+    auto shown = built;
+    shown.erase(std::find(shown.begin(), shown.end(), durationId));
 
     GUI::Table table;
     table.setSize(640, 330);
     auto& header = table.getHeader();
     EXPECT_EQ(headerIds(header, false), built);
-    EXPECT_EQ(headerIds(header, true), built);
+    EXPECT_EQ(headerIds(header, true), shown);
     for (const auto& column : columns())
     {
         const int id = column[IDs::id];
@@ -157,7 +161,7 @@ TEST_F(TableTest, BuildsTheHeaderFromTheTreeAndNeverHasRows)
         auto* colButton = table.getColumnButton(id);
         ASSERT_NE(colButton, nullptr) << nameOf(id);
         EXPECT_EQ(colButton->button.getButtonText(), column[IDs::name].toString());
-        EXPECT_TRUE(colButton->button.getToggleState());
+        EXPECT_EQ(colButton->button.getToggleState(), id != durationId);
         EXPECT_TRUE(colButton->button.getClickingTogglesState());
     }
     EXPECT_EQ(table.getColumnButton(12345), nullptr);
@@ -187,7 +191,7 @@ TEST_F(TableTest, ASwitchedOnColumnBecomesTheLastVisibleOneAndASwitchedOffOneKee
     GUI::Table table;
     auto& header = table.getHeader();
     const auto built = builtOrder();
-    const int third = built[3], last = built[25], secondLast = built[24];
+    const int third = built[3], last = built[26], secondLast = built[25];
 
     click(table.getColumnButton(last));
     click(table.getColumnButton(secondLast));
@@ -291,11 +295,12 @@ TEST_F(TableTest, UnusableStoredLayoutsKeepEveryColumn)
         int visibleColumns;
     };
     const Case cases[] = {
+        // Unusable: every column but Duration, as without a layout.
         { "not XML", "TABLELAYOUT sortedCol=1 <<", 26 },
         { "another element", "<COLUMNS><COLUMN id=\"628364975\" visible=\"0\" width=\"80\"/></COLUMNS>", 26 },
         { "cut short", layoutText(built, {}, 80, 0, true).substring(0, 200), 26 },
         { "unknown ids", layoutText({ 12345, -7 }, { 12345 }, 80, 12345, true), 26 },
-        { "unknown ids among the known", layoutText(withUnknown, { built[5] }, 80, -7, false), 25 },
+        { "unknown ids among the known", layoutText(withUnknown, { built[6], built[7] }, 80, -7, false), 25 },
         { "every column hidden", layoutText(built, built, 80, 0, true), 0 },
         { "no columns", "<TABLELAYOUT sortedCol=\"0\" sortForwards=\"1\"/>", 26 },
     };
@@ -315,7 +320,7 @@ TEST_F(TableTest, UnusableStoredLayoutsKeepEveryColumn)
             EXPECT_EQ(ids, expected);
             EXPECT_EQ(header.getNumColumns(true), c.visibleColumns);
             EXPECT_EQ((int) treeIds(true).size(), c.visibleColumns);
-            EXPECT_EQ(columns().getNumChildren(), 26);
+            EXPECT_EQ(columns().getNumChildren(), numColumns);
             EXPECT_EQ(treeIds(false), headerIds(header, false));
             for (int id : built)
                 EXPECT_EQ(header.getColumnWidth(id), nameWidth(id)) << nameOf(id);
@@ -344,13 +349,14 @@ TEST_F(TableTest, DraggingAColumnReordersTheTreeAtOnceAndTheStoredLayoutAfterwar
     LayoutAtReorder watcher;
     columns().addListener(&watcher);
 
+    // To the sixth visible place: the seventh of all, behind the hidden Duration column.
     header.moveColumn(fileNameId, 5);
     runMessageLoop();
     columns().removeListener(&watcher);
 
     auto expected = builtOrder();
     expected.erase(expected.begin());
-    expected.insert(expected.begin() + 5, fileNameId);
+    expected.insert(expected.begin() + 6, fileNameId);
     EXPECT_EQ(treeIds(false), expected);
     // The tree was reordered while the old layout was still stored.
     EXPECT_EQ(watcher.seen, juce::StringArray(before));
@@ -358,7 +364,7 @@ TEST_F(TableTest, DraggingAColumnReordersTheTreeAtOnceAndTheStoredLayoutAfterwar
     EXPECT_EQ(storedLayout(), header.toString());
     const auto stored = juce::parseXML(storedLayout());
     ASSERT_NE(stored, nullptr);
-    EXPECT_EQ(stored->getChildElement(5)->getIntAttribute("id"), fileNameId);
+    EXPECT_EQ(stored->getChildElement(6)->getIntAttribute("id"), fileNameId);
 }
 
 TEST_F(TableTest, TheFolderReportFollowsTheHeaderOrderAndItsSortColumn)
@@ -451,7 +457,7 @@ TEST_F(TableTest, LaysOutHeaderButtonsAndGroups)
     };
     const ButtonRow rows[] = {
         { "Info", 0, { infoColumnId(0), infoColumnId(1), infoColumnId(2) } },
-        { "Info", 1, { infoColumnId(3), infoColumnId(4) } },
+        { "Info", 1, { infoColumnId(3), infoColumnId(4), durationId } },
         { "True Peak Level", 0, { tplId } },
         { "LUFS", 0, { columnId(loudnessRange, joint), columnId(integratedLoudness, joint) } },
         { "Ratios", 1, { columnId(minPsr, joint) } },
