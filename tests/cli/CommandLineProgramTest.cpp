@@ -93,6 +93,10 @@ TEST_F(CommandLineProgramTest, JsonOfAFolderHoldsEveryFileWithItsValues)
     EXPECT_EQ((int) loud["bitsUsed"], 16);
     EXPECT_EQ(loud["codec"].toString(), "PCM");
     EXPECT_EQ((int) loud["numChannels"], 2);
+    EXPECT_EQ((double) loud["duration"], 10.5);
+    EXPECT_EQ((juce::int64) loud["samples"], (juce::int64) 463050);
+    ASSERT_TRUE(loud["notes"].isArray());
+    EXPECT_EQ(loud["notes"].size(), 0);
     const juce::StringArray keys {
         "truePeakLevel", "samplePeakLevel", "rms", "maxMomentaryLoudness", "maxShortTermLoudness", "integratedLoudness",
         "dynamicRange",  "minPsr",          "plr", "loudnessRange"
@@ -128,6 +132,33 @@ TEST_F(CommandLineProgramTest, JsonOfAFolderHoldsEveryFileWithItsValues)
     EXPECT_EQ((double) silent["combined"]["truePeakLevel"], -100.0);
     EXPECT_EQ((double) silent["combined"]["loudnessRange"], 0.0);
     EXPECT_EQ((int) silent["bitsUsed"], 0);
+}
+
+TEST_F(CommandLineProgramTest, AFileCutShortIsNamedOnStderrInTheReportsAndInJson)
+{
+    // A copy that stopped after 11 of the 30 s its header announces, beside the album's files.
+    const PcmLayout stereo;
+    WavOptions options;
+    options.claimedDataSize = (juce::int64)(30.0 * stereo.sampleRate) * 4;
+    const auto cut = writeWav(album().getChildFile("02 Cut.wav"), music(stereo, 11.0, 5), stereo, options);
+    const auto path = album().getFullPathName();
+    const juce::String note = "Cut short: holds 0:11.0 of 0:30.0";
+
+    const auto text = runCli({ "-q", "-f", "tsv", "--columns", "fileName,duration", path }, true);
+    EXPECT_EQ(text.exitCode, 0) << text.output;
+    EXPECT_TRUE(text.output.contains("ampliscan-cli: " + cut.getFullPathName() + ": " + note + "\n")) << text.output;
+    EXPECT_TRUE(text.output.contains("\nDuration:\t0:00:11.0\nNote:\t" + note + "\n")) << text.output;
+    EXPECT_TRUE(text.output.contains("\nFile Name\tDuration\n\n01 Loud\t0:00:10.5\n02 Cut\t0:00:11.0\n"))
+        << text.output;
+    EXPECT_TRUE(text.output.contains("\nNotes:\n02 Cut.wav\t" + note + "\n")) << text.output;
+
+    const auto json = juce::JSON::parse(runCli({ "-q", "-f", "json", cut.getFullPathName() }).output);
+    const auto& record = json["files"][0];
+    EXPECT_EQ((double) record["duration"], 11.0);
+    EXPECT_EQ((juce::int64) record["samples"], (juce::int64) 485100);
+    ASSERT_EQ(record["notes"].size(), 1);
+    EXPECT_EQ(record["notes"][0]["kind"].toString(), "cut-short");
+    EXPECT_EQ(record["notes"][0]["text"].toString(), note);
 }
 
 TEST_F(CommandLineProgramTest, OutputDoesNotDependOnTheNumberOfJobs)
