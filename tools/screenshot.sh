@@ -15,11 +15,6 @@ else
 fi
 
 "$repo/tools/install-dependencies.sh"
-if ! command -v import >/dev/null; then
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends imagemagick
-fi
 "$repo/tools/build.sh" build >/dev/null
 "$repo/build/stage/tools/make-demo-album" "$repo/build/demo-album" >/dev/null
 
