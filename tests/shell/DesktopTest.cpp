@@ -5,6 +5,8 @@
 #include "TestFolders.h"
 #include "VirtualDesktop.h"
 
+#include <juce_data_structures/juce_data_structures.h>
+
 #include <gtest/gtest.h>
 
 namespace
@@ -58,11 +60,46 @@ protected:
         desktop.click(window, 25, bounds.getHeight() - 20);
     }
 
-    juce::String storedSettings() const
+    juce::File settingsFile() const
     {
-        return home.get()
-            .getChildFile(".config/Vorn/Ampliscan ZuDE/Settings/Ampliscan ZuDE.settings")
-            .loadFileAsString();
+        return home.get().getChildFile(".config/Vorn/Ampliscan ZuDE/Settings/Ampliscan ZuDE.settings");
+    }
+
+    juce::String storedSettings() const { return settingsFile().loadFileAsString(); }
+
+    // Settings as a user left them: the global tree's attributes given.
+    void storeSettings(const juce::StringPairArray& global) const
+    {
+        juce::XmlElement tree("appDataTree");
+        auto* globalTree = tree.createNewChildElement("globalTree");
+        for (const auto& key : global.getAllKeys())
+            globalTree->setAttribute(key, global[key]);
+        settingsFile().getParentDirectory().createDirectory();
+        juce::PropertiesFile properties(settingsFile(), {});
+        properties.setValue("propId", &tree);
+        ASSERT_TRUE(properties.saveIfNeeded());
+    }
+
+    // The pointer first, then the click: a click that comes with the pointer's arrival can go
+    // unnoticed by a button.
+    void moveAndClick(const juce::String& window, int x, int y)
+    {
+        desktop.run({ "xdotool", "mousemove", "--window", window, juce::String(x), juce::String(y) });
+        desktop.run({ "xdotool", "click", "1" });
+    }
+
+    // A click on a control of the window, repeated until the window it opens is mapped; that
+    // window's id.
+    juce::String clickFor(const juce::String& window, int x, int y, const juce::String& opensTitle)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt)
+        {
+            moveAndClick(window, x, y);
+            const auto opened = desktop.waitForWindow(opensTitle, 3000);
+            if (opened.isNotEmpty())
+                return opened;
+        }
+        return {};
     }
 
     ScopedTemporaryHome home;
@@ -212,4 +249,40 @@ TEST_F(DesktopTest, APathOnTheCommandLineThatNamesNothingIsShownToTheUser)
     const auto message = desktop.waitForWindow("^Ampliscan ZuDE$");
     EXPECT_TRUE(message.isNotEmpty());
     EXPECT_EQ(process->quit(), 0);
+}
+
+// The question names what Reset keeps, and OK keeps it: the studio block and the alternate log
+// folder survive, the log options return to their factory values.
+TEST_F(DesktopTest, ResetSettingsKeepsTheStudioBlockAndTheAlternateFolder)
+{
+    const auto logs = home.get().getChildFile("Logs");
+    juce::StringPairArray global;
+    global.set("studioName", "Room 5");
+    global.set("engineerName", "Ann");
+    global.set("loadedAlternateLogFolder", logs.getFullPathName());
+    global.set("writeLogFileToExternalFolder", "1");
+    global.set("exportFormat", "1");
+    storeSettings(global);
+
+    std::unique_ptr<ProgramProcess> process;
+    const auto window = start(process);
+    ASSERT_TRUE(window.isNotEmpty());
+    clickGear(window);
+    const auto preferences = desktop.waitForWindow(preferencesTitle);
+    ASSERT_TRUE(preferences.isNotEmpty());
+    // The Info tab, then its right-hand button.
+    moveAndClick(preferences, 240, 15);
+    const auto question =
+        clickFor(preferences, desktop.geometry(preferences).getWidth() * 5 / 6, 50, "^Reset Settings$");
+    ASSERT_TRUE(question.isNotEmpty());
+    desktop.key(question, "Return");
+    EXPECT_TRUE(desktop.waitUntilGone("^Reset Settings$"));
+    EXPECT_EQ(process->quit(), 0);
+
+    const auto settings = storedSettings();
+    EXPECT_TRUE(settings.contains("studioName=\"Room 5\"")) << settings;
+    EXPECT_TRUE(settings.contains("engineerName=\"Ann\"")) << settings;
+    EXPECT_TRUE(settings.contains("loadedAlternateLogFolder=\"" + logs.getFullPathName() + "\"")) << settings;
+    EXPECT_TRUE(settings.contains("writeLogFileToExternalFolder=\"0\"")) << settings;
+    EXPECT_TRUE(settings.contains("exportFormat=\"0\"")) << settings;
 }
