@@ -427,8 +427,7 @@ void AMX2Data::applyFactoryValues(juce::ValueTree& appData, juce::UndoManager* u
     g.setProperty(IDs::prefWindowHeight, 420, undo);
     g.setProperty(IDs::listViewWindowWidth, 830, undo);
     g.setProperty(IDs::listViewWindowHeight, 358, undo);
-    g.setProperty(IDs::loadedAlternateLogFolder,
-                  juce::File::getSpecialLocation(juce::File::userDesktopDirectory).getFullPathName(), undo);
+    g.setProperty(IDs::loadedAlternateLogFolder, getDefaultLogFolder().getFullPathName(), undo);
     g.setProperty(IDs::loadedAudioFolder, juce::String(), undo);
     g.setProperty(IDs::loadedAudioFile, juce::String(), undo);
     g.setProperty(IDs::studioName, juce::String(), undo);

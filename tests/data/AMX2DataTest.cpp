@@ -66,8 +66,8 @@ TEST_F(AMX2DataTest, WithoutAStoredFileEverySettingHasItsFactoryValue)
     EXPECT_EQ((int) g[IDs::prefWindowHeight], 420);
     EXPECT_EQ((int) g[IDs::listViewWindowWidth], 830);
     EXPECT_EQ((int) g[IDs::listViewWindowHeight], 358);
-    EXPECT_EQ(g[IDs::loadedAlternateLogFolder].toString(),
-              juce::File::getSpecialLocation(juce::File::userDesktopDirectory).getFullPathName());
+    // This home has no desktop or documents folder: the logs' place is one that exists.
+    EXPECT_EQ(g[IDs::loadedAlternateLogFolder].toString(), home.get().getFullPathName());
     EXPECT_TRUE(g[IDs::loadedAudioFile].isString());
     EXPECT_EQ(g[IDs::studioName].toString(), "");
     for (int type = 0; type < 10; ++type)

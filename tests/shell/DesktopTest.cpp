@@ -102,6 +102,20 @@ protected:
         return {};
     }
 
+    // An album of two tracks in a fresh folder.
+    juce::File writeAlbum(const juce::String& name)
+    {
+        const auto album = audio.get().getChildFile(name);
+        album.createDirectory();
+        const AudioFixtures::PcmLayout layout;
+        for (int i = 0; i < 2; ++i)
+            AudioFixtures::writeWav(album.getChildFile("Track " + juce::String(i + 1) + ".wav"),
+                                    AudioFixtures::music(layout, 11.0, 30 + i), layout);
+        return album;
+    }
+
+    ScopedTemporaryFolder audio;
+
     ScopedTemporaryHome home;
     VirtualDesktop desktop;
     ScopedEnvironmentVariable display { "DISPLAY", desktop.getDisplayName() };
@@ -248,6 +262,68 @@ TEST_F(DesktopTest, APathOnTheCommandLineThatNamesNothingIsShownToTheUser)
     ASSERT_TRUE(start(process, { missing.getFullPathName() }).isNotEmpty());
     const auto message = desktop.waitForWindow("^Ampliscan ZuDE$");
     EXPECT_TRUE(message.isNotEmpty());
+    EXPECT_EQ(process->quit(), 0);
+}
+
+// The default alternate folder of many systems does not exist. The message names the system's
+// reason and offers "Save As..."; "Add & Save" then names the analysis' own log in its dialog,
+// writes it and says where.
+TEST_F(DesktopTest, ALogThatCannotBeWrittenIsSavedElsewhereAndProjectDataNamesItsLog)
+{
+    const auto album = writeAlbum("Album");
+    const auto missingDesktop = home.get().getChildFile("Desktop");
+    juce::StringPairArray global;
+    global.set("writeLogFileToExternalFolder", "1");
+    global.set("loadedAlternateLogFolder", missingDesktop.getFullPathName());
+    storeSettings(global);
+    ScopedFakeOpener opener;
+
+    std::unique_ptr<ProgramProcess> process;
+    const auto window = start(process, { album.getFullPathName() });
+    ASSERT_TRUE(window.isNotEmpty());
+    const auto failure = desktop.waitForWindow("^Ampliscan ZuDE$");
+    ASSERT_TRUE(failure.isNotEmpty());
+    EXPECT_TRUE(process->waitForLog(
+        [&](const juce::String& log)
+        {
+            return log.contains("ERROR: log file folder " + missingDesktop.getFullPathName()
+                                + ": No such file or directory");
+        }));
+
+    // "S" chooses "Save As...": the chooser suggests the log's name in a folder that exists
+    // (home, here), and Return saves it there.
+    desktop.key(failure, "s");
+    const auto chooser = desktop.waitForWindow("^Save Log File As$");
+    ASSERT_TRUE(chooser.isNotEmpty());
+    desktop.key(chooser, "Return");
+    const auto saved = home.get().getChildFile("Album_log.txt");
+    EXPECT_TRUE(process->waitForLog([&](const juce::String& log)
+                                    { return log.contains("created log file: " + saved.getFullPathName()); }));
+    EXPECT_TRUE(saved.loadFileAsString().startsWith("\r\nFolder Path:   " + album.getFullPathName()));
+    EXPECT_TRUE(desktop.waitUntilGone("^Save Log File As$"));
+    EXPECT_TRUE(desktop.waitUntilGone("^Ampliscan ZuDE$"));
+
+    // The folder exists now. Project Data > Add & Save: the dialog opens for the analysis' own log.
+    ASSERT_TRUE(missingDesktop.createDirectory());
+    const auto bounds = desktop.geometry(window);
+    const auto menu = clickFor(window, bounds.getWidth() - 30, 161, "^menu$");
+    ASSERT_TRUE(menu.isNotEmpty());
+    const auto menuBounds = desktop.geometry(menu);
+    const auto dialog = clickFor(menu, 30, menuBounds.getHeight() * 3 / 4, "^Enter Project Data$");
+    ASSERT_TRUE(dialog.isNotEmpty());
+    // The fields sit above the buttons: a click into the first one, and the date typed.
+    const auto dialogBounds = desktop.geometry(dialog);
+    desktop.click(dialog, dialogBounds.getWidth() / 2, dialogBounds.getHeight() - 182);
+    desktop.run({ "xdotool", "type", "--delay", "20", "2026-12-12" });
+    const auto confirmation =
+        clickFor(dialog, dialogBounds.getWidth() / 2 - 50, dialogBounds.getHeight() - 36, "^Ampliscan ZuDE$");
+    ASSERT_TRUE(confirmation.isNotEmpty());
+    const auto log = missingDesktop.getChildFile("Album_log.txt");
+    const auto written = log.loadFileAsString();
+    EXPECT_TRUE(written.startsWith("\r\nProject Date:  2026-12-12\r\n\r\nFolder Path:   " + album.getFullPathName()))
+        << written;
+    desktop.key(confirmation, "Return");
+    EXPECT_TRUE(desktop.waitUntilGone("^Ampliscan ZuDE$"));
     EXPECT_EQ(process->quit(), 0);
 }
 
