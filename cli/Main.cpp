@@ -35,12 +35,18 @@ class CommandLineUi : public LogWriter::Ui, private ProjectDataWindow
 {
 public:
     void showMessage(const juce::String&, const juce::String& text) override { printError(text); }
+    // No chooser here: the failure and its reason are told, and the exit status says the rest.
+    bool offerSaveAs(const juce::String&, const juce::String& text) override
+    {
+        printError(text);
+        return false;
+    }
     void openDocument(const juce::File&) override {}
     juce::File chooseFileToSave(const juce::String&, const juce::File&) override { return {}; }
     ProjectDataWindow& getProjectDataWindow() override { return *this; }
 
 private:
-    int run(const juce::String&) override { return 2; }
+    int run(const juce::String&, const juce::String&) override { return 2; }
     juce::String getFieldText(const juce::String&) const override { return {}; }
 };
 

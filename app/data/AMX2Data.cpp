@@ -427,8 +427,7 @@ void AMX2Data::applyFactoryValues(juce::ValueTree& appData, juce::UndoManager* u
     g.setProperty(IDs::prefWindowHeight, 420, undo);
     g.setProperty(IDs::listViewWindowWidth, 830, undo);
     g.setProperty(IDs::listViewWindowHeight, 358, undo);
-    g.setProperty(IDs::loadedAlternateLogFolder,
-                  juce::File::getSpecialLocation(juce::File::userDesktopDirectory).getFullPathName(), undo);
+    g.setProperty(IDs::loadedAlternateLogFolder, getDefaultLogFolder().getFullPathName(), undo);
     g.setProperty(IDs::loadedAudioFolder, juce::String(), undo);
     g.setProperty(IDs::loadedAudioFile, juce::String(), undo);
     g.setProperty(IDs::studioName, juce::String(), undo);
@@ -468,8 +467,21 @@ void AMX2Data::setDefaults()
 
 void AMX2Data::resetToFactorySettings()
 {
+    // The studio block heads every log, and the folders and paths name the user's own places:
+    // they are the user's data, not preferences.
+    const juce::Identifier keptProperties[] = {
+        IDs::studioName,      IDs::engineerName,     IDs::email, IDs::phone, IDs::loadedAlternateLogFolder,
+        IDs::loadedAudioFile, IDs::loadedAudioFolder
+    };
+    juce::NamedValueSet kept;
+    for (const auto& property : keptProperties)
+        if (globalTree.hasProperty(property))
+            kept.set(property, globalTree[property]);
+
     settingsFile->getFile().deleteFile();
     setDefaults();
+    for (const auto& entry : kept)
+        globalTree.setProperty(entry.name, entry.value, undoManager);
 }
 
 void AMX2Data::buildValueColumns()

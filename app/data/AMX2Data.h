@@ -50,7 +50,8 @@ public:
     static constexpr const char* defaultMainLogPreset = "01 Everything (default)";
     static constexpr const char* defaultTableLayoutPreset = "01 Modern Mastering Essentials (default)";
     static constexpr const char* presetFileExtension = ".amx2p";
-    // Deletes the settings file, then applies the factory values; presets stay as they are.
+    // Deletes the settings file, then applies the factory values to everything but the studio
+    // block, the alternate log folder and the file and folder paths; presets stay as they are.
     void resetToFactorySettings();
     void buildValueColumns();
 

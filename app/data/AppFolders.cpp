@@ -21,6 +21,14 @@ juce::File getLogsFolder(const juce::String& sub)
     return getAppDataFolder(sub).getChildFile("Logs");
 }
 
+juce::File getDefaultLogFolder()
+{
+    for (const auto type : { juce::File::userDesktopDirectory, juce::File::userDocumentsDirectory })
+        if (const auto folder = juce::File::getSpecialLocation(type); folder.isDirectory())
+            return folder;
+    return juce::File::getSpecialLocation(juce::File::userHomeDirectory);
+}
+
 juce::File getInstallPrefix()
 {
     // hostApplicationPath reads /proc/self/exe; currentExecutableFile would trust argv[0],

@@ -1,7 +1,7 @@
 // Where the application keeps its files. Per-user files (settings, diagnostic log) live below
 // the user's application-data folder; installed files (presets, manual) below the install base
 // folder, which is found from the running executable so that any prefix works.
-// None of these functions touches the disk.
+// Only getDefaultLogFolder looks at the disk; the others only compute paths.
 #pragma once
 
 #include <juce_core/juce_core.h>
@@ -15,6 +15,10 @@ juce::File getUserDataFolder(const juce::String& sub);
 
 // getAppDataFolder(sub)/Logs
 juce::File getLogsFolder(const juce::String& sub);
+
+// A folder for logs that surely exists: the desktop folder when there is one, else the
+// documents folder, else home. (JUCE names ~/Desktop even where it is missing.)
+juce::File getDefaultLogFolder();
 
 // <prefix>/share/Vorn, where <prefix> is the parent of the executable's folder
 juce::File getInstallBaseFolder();

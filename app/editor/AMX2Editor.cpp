@@ -996,21 +996,44 @@ void AMX2Editor::showProjectDataMenu()
 {
     juce::PopupMenu menu;
     menu.addItem(2, "Add & Save As");
-    menu.addItem(1, "Add & Save", juce::File(logWriter.getLastLogFile()).existsAsFile());
+    menu.addItem(1, "Add & Save");
     juce::Component::SafePointer<AMX2Editor> safeThis(this);
     menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&projectDataButton),
                        [safeThis](int item)
                        {
-                           if (safeThis == nullptr || safeThis->shownRun == nullptr)
+                           if (safeThis == nullptr)
                                return;
-                           auto& run = *safeThis->shownRun;
-                           const auto index = (size_t) safeThis->currentIndex;
                            if (item == 1)
-                               safeThis->logWriter.addProjectDataAndSave();
+                               safeThis->addProjectDataAndSave();
                            else if (item == 2)
-                               safeThis->logWriter.addProjectDataAndSaveAs(run.buildLog(index), run.getLogName(index),
-                                                                           run.getSettings().alternateFolder);
+                               safeThis->addProjectDataAndSaveAs();
                        });
+}
+
+// The log of the result on screen, as the run's automatic log names it: the one that belongs to
+// what the user is looking at, whichever log was written last.
+void AMX2Editor::addProjectDataAndSave()
+{
+    if (!isReady() || shownRun == nullptr)
+        return;
+    const auto index = (size_t) currentIndex;
+    const auto target = shownRun->getLogFile(index);
+    if (target.getParentDirectory().isRoot())
+    {
+        showMessage("No log is written into the root folder: " + target.getFullPathName());
+        return;
+    }
+    logWriter.addProjectDataAndSave(target, shownRun->buildLog(index));
+}
+
+void AMX2Editor::addProjectDataAndSaveAs()
+{
+    if (!isReady() || shownRun == nullptr)
+        return;
+    const auto index = (size_t) currentIndex;
+    logWriter.addProjectDataAndSaveAs(shownRun->buildLog(index), shownRun->getLogName(index),
+                                      shownRun->getLogFile(index).getParentDirectory(),
+                                      shownRun->getSettings().alternateFolder);
 }
 
 //==============================================================================
@@ -1038,6 +1061,11 @@ void AMX2Editor::filesDropped(const juce::StringArray& files, int, int)
 void AMX2Editor::showMessage(const juce::String& title, const juce::String& text)
 {
     dialogs->showMessage(title, text);
+}
+
+bool AMX2Editor::offerSaveAs(const juce::String& title, const juce::String& text)
+{
+    return dialogs->offerSaveAs(title, text);
 }
 
 void AMX2Editor::openDocument(const juce::File& document)

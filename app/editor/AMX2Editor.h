@@ -82,6 +82,10 @@ public:
     void copyToClipboard();
     // Stops the running analysis and forgets what waited for it.
     void cancelAnalysis();
+    // The entries of the Project Data menu, for the result on screen: its log with project data
+    // in front, there or under a name the user picks.
+    void addProjectDataAndSave();
+    void addProjectDataAndSaveAs();
 
     bool isInterestedInFileDrag(const juce::StringArray& files) override;
     void filesDropped(const juce::StringArray& files, int x, int y) override;
@@ -172,6 +176,7 @@ private:
 
     // LogWriter::Ui: the log writer's dialogs are the editor's.
     void showMessage(const juce::String& title, const juce::String& text) override;
+    bool offerSaveAs(const juce::String& title, const juce::String& text) override;
     void openDocument(const juce::File& document) override;
     juce::File chooseFileToSave(const juce::String& title, const juce::File& suggested) override;
     ProjectDataWindow& getProjectDataWindow() override;

@@ -136,6 +136,7 @@ void AnalysisRun::finish(AnalysisBatch& batch)
     albums = std::move(kept);
     for (auto& album : albumOfResult)
         album = album >= 0 ? newIndex[(size_t) album] : -1;
+    planLogs();
 }
 
 std::vector<AnalysisResult> AnalysisRun::resultsOf(const std::vector<size_t>& indices) const
@@ -282,11 +283,15 @@ juce::File AnalysisRun::logFolderFor(const juce::File& besideThis) const
                                                                                        : besideThis;
 }
 
-std::vector<AnalysisRun::PlannedLog> AnalysisRun::planLogs()
+// Planned whether or not logs are written now: "Add & Save" writes a result's log later, under
+// the same name.
+void AnalysisRun::planLogs()
 {
     const auto suffix = logFileSuffixFor(settings.exportFormat);
     std::set<juce::String> taken;
-    std::vector<PlannedLog> planned;
+    plannedLogs.clear();
+    planNotes.clear();
+    plannedLogOfResult.assign(results.size(), 0);
 
     // The first free name of name, name (2), name (3), ... in the folder.
     const auto claim = [&](const juce::File& folder, const juce::String& name)
@@ -305,9 +310,11 @@ std::vector<AnalysisRun::PlannedLog> AnalysisRun::planLogs()
         const auto name = album.folder.getFileName();
         const auto target = claim(logFolderFor(album.folder), name);
         if (target.getFileName() != name + suffix)
-            notes.add("The log of " + album.folder.getFullPathName() + " is " + target.getFileName() + ": " + name
-                      + suffix + " belongs to another folder of this analysis");
-        planned.push_back({ target, a, album.files.front() });
+            planNotes.add("The log of " + album.folder.getFullPathName() + " is " + target.getFileName() + ": " + name
+                          + suffix + " belongs to another folder of this analysis");
+        for (const auto index : album.files)
+            plannedLogOfResult[index] = plannedLogs.size();
+        plannedLogs.push_back({ target, a, album.files.front() });
     }
 
     for (size_t i = 0; i < results.size(); ++i)
@@ -318,18 +325,26 @@ std::vector<AnalysisRun::PlannedLog> AnalysisRun::planLogs()
         const auto folder = logFolderFor(file.getParentDirectory());
         const auto plain = folder.getChildFile(file.getFileNameWithoutExtension() + suffix);
         auto target = plain;
-        if (taken.count(plain.getFullPathName()) > 0 || isFolderLog(plain))
+        const bool folderLogThere = isFolderLog(plain);
+        if (taken.count(plain.getFullPathName()) > 0 || folderLogThere)
         {
             target = claim(folder, file.getFileName());
-            notes.add("The log of " + file.getFullPathName() + " is " + target.getFileName() + ": "
-                      + plain.getFileName()
-                      + (isFolderLog(plain) ? " is a folder's log" : " belongs to another file of this analysis"));
+            planNotes.add("The log of " + file.getFullPathName() + " is " + target.getFileName() + ": "
+                          + plain.getFileName()
+                          + (folderLogThere ? " is a folder's log" : " belongs to another file of this analysis"));
         }
         else
             taken.insert(target.getFullPathName());
-        planned.push_back({ target, std::nullopt, i });
+        plannedLogOfResult[i] = plannedLogs.size();
+        plannedLogs.push_back({ target, std::nullopt, i });
     }
-    return planned;
+}
+
+juce::File AnalysisRun::getLogFile(size_t resultIndex) const
+{
+    if (resultIndex >= plannedLogOfResult.size())
+        return {};
+    return plannedLogs[plannedLogOfResult[resultIndex]].target;
 }
 
 bool AnalysisRun::writeLogs(LogWriter& writer)
@@ -337,8 +352,9 @@ bool AnalysisRun::writeLogs(LogWriter& writer)
     if (results.empty())
         return true;
 
-    auto planned = planLogs();
-    // The shown result's log last: it is the one opened, and the one "Add & Save" rewrites.
+    notes.addArray(planNotes);
+    // The shown result's log last: it is the one opened.
+    auto planned = plannedLogs;
     std::stable_partition(planned.begin(), planned.end(), [](const PlannedLog& log) { return log.firstResult != 0; });
 
     bool allWritten = true;
@@ -352,10 +368,10 @@ bool AnalysisRun::writeLogs(LogWriter& writer)
             allWritten = false;
             continue;
         }
-        const bool written = writer.writeLogFile(log.target, buildLog(log.firstResult));
-        allWritten = allWritten && written;
-        if (written && log.firstResult == 0 && settings.openLogsAfterwards)
-            writer.openDocument(log.target);
+        const auto written = writer.writeLogFile(log.target, buildLog(log.firstResult));
+        allWritten = allWritten && written != juce::File();
+        if (written != juce::File() && log.firstResult == 0 && settings.openLogsAfterwards)
+            writer.openDocument(written);
     }
     return allWritten;
 }

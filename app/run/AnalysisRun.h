@@ -75,6 +75,9 @@ public:
     // without suffix; the content its studio block and report in the export format.
     juce::String getLogName(size_t resultIndex) const;
     LogWriter::Log buildLog(size_t resultIndex) const;
+    // Where that log goes: the file the automatic log writes, or would write were it on. The
+    // names are planned once, when the run finishes; File() for no result.
+    juce::File getLogFile(size_t resultIndex) const;
 
     // The automatic logs: a folder log per album in its folder, a log per file named on its own
     // beside it, or all of them in the alternate folder. The shown (first) result's log is
@@ -95,7 +98,7 @@ private:
     };
 
     void finish(AnalysisBatch& batch);
-    std::vector<PlannedLog> planLogs();
+    void planLogs();
     juce::File logFolderFor(const juce::File& besideThis) const;
     std::vector<AnalysisResult> resultsOf(const std::vector<size_t>& indices) const;
     std::optional<FolderTable> looseFilesTable() const;
@@ -109,5 +112,8 @@ private:
     std::vector<AnalysisResult> failures;
     std::vector<Album> albums;
     std::vector<int> albumOfResult;
+    std::vector<PlannedLog> plannedLogs;
+    std::vector<size_t> plannedLogOfResult; // per result, an index into plannedLogs
+    juce::StringArray planNotes;            // told once the logs are written
     juce::StringArray notes;
 };

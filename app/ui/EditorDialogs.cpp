@@ -15,6 +15,16 @@ public:
         juce::NativeMessageBox::showMessageBox(juce::MessageBoxIconType::NoIcon, title, text);
     }
 
+    // OK comes first and has the keyboard, so that Return and Escape leave the message: a hasty
+    // key must not open a chooser. S chooses Save As.
+    bool offerSaveAs(const juce::String& title, const juce::String& text) override
+    {
+        juce::AlertWindow window(title, text, juce::MessageBoxIconType::NoIcon);
+        window.addButton("OK", 0, juce::KeyPress(juce::KeyPress::returnKey), juce::KeyPress(juce::KeyPress::escapeKey));
+        window.addButton("Save As...", 1, juce::KeyPress('s'));
+        return window.runModalLoop() == 1;
+    }
+
     bool confirm(const juce::String& title, const juce::String& text) override
     {
         return juce::NativeMessageBox::showOkCancelBox(juce::MessageBoxIconType::NoIcon, title, text, nullptr, nullptr);

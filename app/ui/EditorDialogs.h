@@ -14,6 +14,8 @@ public:
 
     // Modal; returns when the user has closed it.
     virtual void showMessage(const juce::String& title, const juce::String& text) = 0;
+    // A message with "Save As..." beside "OK", modal; true for "Save As...".
+    virtual bool offerSaveAs(const juce::String& title, const juce::String& text) = 0;
     // An OK/Cancel question; true for OK.
     virtual bool confirm(const juce::String& title, const juce::String& text) = 0;
     // An empty File when cancelled.

@@ -21,6 +21,13 @@ int fitWidth(juce::TextButton& button)
     return fittedWidth(button, rowHeight);
 }
 
+const juce::String resetQuestion =
+    "Reset to factory settings?\n\n"
+    "Reset: the log options and log file format, the folder search and Auto-Analyze, the report rows "
+    "and folder table columns (the default presets are loaded), and the window sizes.\n\n"
+    "Kept: the studio name, engineer name, email address and phone number, the Alternate Log Folder, "
+    "the file and folder paths, and your presets.";
+
 } // namespace
 
 //==============================================================================
@@ -312,7 +319,7 @@ void InfoPreferences::buttonClicked(juce::Button* button)
     }
     else if (button == &resetButton)
     {
-        if (dialogs.confirm("Reset Settings", "Reset to factory settings? (your presets will not be affected)"))
+        if (dialogs.confirm("Reset Settings", resetQuestion))
             AMX2Data::getInstance()->resetToFactorySettings();
     }
 }

@@ -10,9 +10,9 @@ ProjectDataAlertWindow::ProjectDataAlertWindow(juce::Component* associatedCompon
 {
 }
 
-int ProjectDataAlertWindow::run(const juce::String& acceptButtonText)
+int ProjectDataAlertWindow::run(const juce::String& acceptButtonText, const juce::String& message)
 {
-    juce::AlertWindow window("Enter Project Data", {}, juce::MessageBoxIconType::NoIcon, associatedComponent);
+    juce::AlertWindow window("Enter Project Data", message, juce::MessageBoxIconType::NoIcon, associatedComponent);
     for (const auto* name : fieldNames)
         window.addTextEditor(name, {}, name);
     window.addButton(acceptButtonText, 1);

@@ -13,7 +13,7 @@ public:
     // The dialog is centred on associatedComponent, or on the screen when it is null.
     explicit ProjectDataAlertWindow(juce::Component* associatedComponent);
 
-    int run(const juce::String& acceptButtonText) override;
+    int run(const juce::String& acceptButtonText, const juce::String& message) override;
     juce::String getFieldText(const juce::String& fieldName) const override;
 
 private:

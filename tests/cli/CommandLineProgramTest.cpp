@@ -404,6 +404,57 @@ TEST_F(CommandLineProgramTest, LogsLandWhereTheWindowWouldPutThem)
     EXPECT_TRUE(failed.output.contains("ERROR: failed to overwrite target file")) << failed.output;
 }
 
+// Without a chooser the command line can only tell: each log not written is named with the
+// system's reason on stderr, and the exit status is 1.
+TEST_F(CommandLineProgramTest, ALogThatCannotBeWrittenIsNamedWithTheSystemsReason)
+{
+    ScopedTemporaryHome home;
+    const auto song = album().getChildFile("01 Loud.wav");
+    const auto missing = folder.get().getChildFile("Missing");
+    const auto locked = folder.get().getChildFile("Locked");
+    ASSERT_TRUE(locked.createDirectory());
+    for (const auto& open : { home.get(), folder.get(), album() })
+        chmod(open.getFullPathName().toRawUTF8(), 0777);
+    chmod(locked.getFullPathName().toRawUTF8(), 0555);
+
+    struct Case
+    {
+        juce::File logFolder;
+        bool asAnotherUser; // root may write into any folder
+        const char* reason;
+    };
+    for (const auto& c :
+         { Case { missing, false, "No such file or directory" }, Case { locked, true, "Permission denied" } })
+    {
+        SCOPED_TRACE(c.reason);
+        const auto run =
+            runCli({ "-q", "--log=" + c.logFolder.getFullPathName(), song.getFullPathName() }, true, c.asAnotherUser);
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        EXPECT_TRUE(run.output.contains("ampliscan-cli: The log file 01 Loud_log.txt could not be written into the "
+                                        "folder "
+                                        + c.logFolder.getFullPathName() + ": " + c.reason))
+            << run.output;
+        // The report itself is still printed.
+        EXPECT_TRUE(run.output.contains("File Name:     01 Loud")) << run.output;
+    }
+    EXPECT_FALSE(missing.exists());
+    EXPECT_FALSE(locked.getChildFile("01 Loud_log.txt").exists());
+    chmod(locked.getFullPathName().toRawUTF8(), 0755);
+}
+
+// A log replaced by --log keeps the project lines added to it in the window.
+TEST_F(CommandLineProgramTest, ALogReplacedKeepsItsProjectLines)
+{
+    ASSERT_EQ(runCli({ "-q", "--log", album().getFullPathName() }).exitCode, 0);
+    const auto log = album().getChildFile("Album_log.txt");
+    const auto report = log.loadFileAsString();
+    const juce::String projectLines = "\r\nProject Date:  2026-12-12\r\nArtist Name:   The Band\r\n";
+    ASSERT_TRUE(log.replaceWithText(projectLines + report, false, false, nullptr));
+
+    ASSERT_EQ(runCli({ "-q", "--log", album().getFullPathName() }).exitCode, 0);
+    EXPECT_EQ(log.loadFileAsString(), projectLines + report);
+}
+
 TEST_F(CommandLineProgramTest, GraphsAreDrawnForEveryMeasuredFileAndNoneForFailures)
 {
     const PcmLayout stereo;

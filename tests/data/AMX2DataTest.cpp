@@ -66,8 +66,8 @@ TEST_F(AMX2DataTest, WithoutAStoredFileEverySettingHasItsFactoryValue)
     EXPECT_EQ((int) g[IDs::prefWindowHeight], 420);
     EXPECT_EQ((int) g[IDs::listViewWindowWidth], 830);
     EXPECT_EQ((int) g[IDs::listViewWindowHeight], 358);
-    EXPECT_EQ(g[IDs::loadedAlternateLogFolder].toString(),
-              juce::File::getSpecialLocation(juce::File::userDesktopDirectory).getFullPathName());
+    // This home has no desktop or documents folder: the logs' place is one that exists.
+    EXPECT_EQ(g[IDs::loadedAlternateLogFolder].toString(), home.get().getFullPathName());
     EXPECT_TRUE(g[IDs::loadedAudioFile].isString());
     EXPECT_EQ(g[IDs::studioName].toString(), "");
     for (int type = 0; type < 10; ++type)
@@ -129,6 +129,20 @@ TEST_F(AMX2DataTest, OneChangeIsWrittenOnceWithinThreeSecondsOrAtExit)
 
 TEST_F(AMX2DataTest, ResetDeletesTheFileAndRestoresFactoryValues)
 {
+    // The studio block, the alternate log folder and both paths are the user's data: kept.
+    const std::pair<juce::Identifier, juce::String> kept[] = {
+        { IDs::studioName, "Room 5" },
+        { IDs::engineerName, "Ann" },
+        { IDs::email, "ann@example.org" },
+        { IDs::phone, "+49 30 123" },
+        { IDs::loadedAlternateLogFolder, "/srv/logs" },
+        { IDs::loadedAudioFile, "/music/Song.wav" },
+        { IDs::loadedAudioFolder, "/music/Album" },
+    };
+    for (const auto& [property, value] : kept)
+        data().getGlobalTree().setProperty(property, value, nullptr);
+    data().getGlobalTree().setProperty(IDs::exportFormat, 1, nullptr);
+    data().getGlobalTree().setProperty(IDs::createLogFileAutomatically, false, nullptr);
     data().getGlobalTree().setProperty(IDs::searchLevel, 1, nullptr);
     data().saveSettings();
     data().getSettingsFile().saveIfNeeded();
@@ -142,6 +156,15 @@ TEST_F(AMX2DataTest, ResetDeletesTheFileAndRestoresFactoryValues)
     data().resetToFactorySettings();
     EXPECT_FALSE(AMX2Data::getSettingsFileLocation().existsAsFile());
     EXPECT_EQ((int) data().getGlobalTree()[IDs::searchLevel], 3);
+    EXPECT_EQ((int) data().getGlobalTree()[IDs::exportFormat], 0);
+    EXPECT_TRUE((bool) data().getGlobalTree()[IDs::createLogFileAutomatically]);
+    for (const auto& [property, value] : kept)
+        EXPECT_EQ(data().getGlobalTree()[property].toString(), value) << property.toString();
+    // And they are what the next start reads.
+    delete AMX2Data::getInstance();
+    for (const auto& [property, value] : kept)
+        EXPECT_EQ(data().getGlobalTree()[property].toString(), value) << property.toString();
+    EXPECT_EQ((int) data().getGlobalTree()[IDs::exportFormat], 0);
     EXPECT_EQ(AMX2Data::getMainLogPresetFolder().findChildFiles(juce::File::findFiles, true).size()
                   + AMX2Data::getTableLayoutPresetFolder().findChildFiles(juce::File::findFiles, true).size(),
               presetsBefore);

@@ -52,6 +52,46 @@ TEST(AppFolders, TheUsersOwnDataFollowsXdgDataHome)
         unsetenv("XDG_DATA_HOME");
 }
 
+// JUCE names ~/Desktop even where there is none; logs must go to a folder that exists.
+TEST(AppFolders, TheDefaultLogFolderIsOneThatExists)
+{
+    ScopedTemporaryHome home;
+    const auto& h = home.get();
+    const auto userDirs = h.getChildFile(".config/user-dirs.dirs");
+    struct Case
+    {
+        const char* what;
+        juce::StringArray folders; // created, below home
+        juce::String userDirsText; // ~/.config/user-dirs.dirs
+        juce::File expected;
+    };
+    const Case cases[] = {
+        { "neither", {}, {}, h },
+        { "documents", { "Documents" }, {}, h.getChildFile("Documents") },
+        { "both", { "Documents", "Desktop" }, {}, h.getChildFile("Desktop") },
+        { "the desktop the user named",
+          { "Schreibtisch" },
+          "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n",
+          h.getChildFile("Schreibtisch") },
+        { "a named desktop that is gone", {}, "XDG_DESKTOP_DIR=\"$HOME/Gone\"\n", h },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (const auto* name : { "Documents", "Desktop", "Schreibtisch" })
+            h.getChildFile(name).deleteRecursively();
+        userDirs.deleteFile();
+        for (const auto& name : c.folders)
+            ASSERT_TRUE(h.getChildFile(name).createDirectory());
+        if (c.userDirsText.isNotEmpty())
+        {
+            ASSERT_TRUE(userDirs.getParentDirectory().createDirectory() && userDirs.replaceWithText(c.userDirsText));
+        }
+        EXPECT_EQ(getDefaultLogFolder(), c.expected);
+        EXPECT_TRUE(getDefaultLogFolder().isDirectory());
+    }
+}
+
 TEST(AppFolders, InstalledFoldersAreFoundFromTheRunningExecutable)
 {
     // Test programs sit in <stage>/tests, one level below the staged prefix.

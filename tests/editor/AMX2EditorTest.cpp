@@ -277,12 +277,114 @@ TEST_F(AMX2EditorTest, LogOfResultsWhoseFolderWasDeletedIsRefusedWithAMessage)
     ASSERT_TRUE(file.getSiblingFile("soon_log.txt").existsAsFile());
 
     ASSERT_TRUE(file.getParentDirectory().deleteRecursively());
-    e.getLogWriter().addProjectDataAndSave();
+    e.addProjectDataAndSave();
     ASSERT_EQ(dialogs->messages.size(), 1);
-    EXPECT_EQ(dialogs->messages[0], "The log file could not be written because the following folder does not exist: "
-                                        + file.getParentDirectory().getFullPathName());
+    EXPECT_EQ(dialogs->offersToSaveAs, dialogs->messages);
+    EXPECT_EQ(dialogs->messages[0], "The log file soon_log.txt could not be written into the folder "
+                                        + file.getParentDirectory().getFullPathName() + ": No such file or directory");
     EXPECT_FALSE(file.getParentDirectory().exists());
     EXPECT_EQ(counterText(), "1/1");
+}
+
+// "Add & Save" writes the log of the result on screen, not the last log written: a file named on
+// its own gets its own log, an album its folder log, and with logging off the log is created.
+TEST_F(AMX2EditorTest, AddAndSaveWritesTheLogOfTheAnalysisOnScreen)
+{
+    const auto album = audio.get().getChildFile("Album");
+    audioFile("Album/01 Loud.wav", 11.0, 1);
+    audioFile("Album/02 Soft.wav", 11.0, 2);
+    const auto single = audioFile("Single.wav", 11.0, 3);
+    const auto other = audio.get().getChildFile("Other");
+    audioFile("Other/01 Intro.wav", 11.0, 4);
+    settings().setProperty(IDs::openLogFileAfterAnalysis, false, nullptr);
+    auto& e = makeEditor();
+
+    // One analysis of the album and the single: the album's log is written last.
+    e.analyseArrivals({ album, single });
+    ASSERT_TRUE(waitForCollection());
+    ASSERT_EQ(e.getDisplayedResults().size(), 3u);
+    const auto albumLog = album.getChildFile("Album_log.txt");
+    const auto singleLog = single.getSiblingFile("Single_log.txt");
+    const auto albumBefore = albumLog.loadFileAsString();
+    const auto singleBefore = singleLog.loadFileAsString();
+    ASSERT_TRUE(albumBefore.startsWith("\r\nFolder Path:"));
+    ASSERT_TRUE(singleBefore.startsWith("\r\nFile Name:     Single"));
+
+    // The single on screen: its own log, named in the dialog and in the confirmation.
+    click("nextButton");
+    click("nextButton");
+    ASSERT_EQ(e.getDisplayedResults()[(size_t) e.getCurrentIndex()].file, single);
+    dialogs->projectFields.set("Artist Name:", "Solo Artist");
+    e.addProjectDataAndSave();
+    EXPECT_EQ(dialogs->projectDataDialogs,
+              juce::StringArray("Add: The project data will head this log file:\n" + singleLog.getFullPathName()));
+    EXPECT_EQ(singleLog.loadFileAsString(), "\r\nArtist Name:   Solo Artist\r\n" + singleBefore);
+    EXPECT_EQ(albumLog.loadFileAsString(), albumBefore);
+    EXPECT_EQ(dialogs->messages,
+              juce::StringArray("The log file was written with the project data:\n" + singleLog.getFullPathName()));
+
+    // An album's file on screen: the album's folder log.
+    click("nextButton");
+    dialogs->projectFields.set("Artist Name:", "The Band");
+    e.addProjectDataAndSave();
+    EXPECT_EQ(albumLog.loadFileAsString(), "\r\nArtist Name:   The Band\r\n" + albumBefore);
+    EXPECT_TRUE(singleLog.loadFileAsString().contains("Solo Artist"));
+
+    // Logging off, another album analysed: its log is created where the automatic log would go,
+    // and the first album's log keeps its own project data.
+    settings().setProperty(IDs::createLogFileAutomatically, false, nullptr);
+    e.analyseArrival(other);
+    ASSERT_TRUE(waitForCollection());
+    const auto otherLog = other.getChildFile("Other_log.txt");
+    EXPECT_FALSE(otherLog.exists());
+    EXPECT_TRUE(control("projectDataButton").isEnabled());
+    dialogs->messages.clear();
+    dialogs->projectFields.set("Artist Name:", "Other Band");
+    e.addProjectDataAndSave();
+    EXPECT_EQ(dialogs->projectDataDialogs[2],
+              "Add: The project data will head this new log file:\n" + otherLog.getFullPathName());
+    const auto created = otherLog.loadFileAsString();
+    EXPECT_TRUE(created.startsWith("\r\nArtist Name:   Other Band\r\n\r\nFolder Path:   " + other.getFullPathName()))
+        << created;
+    EXPECT_TRUE(created.contains("01 Intro"));
+    EXPECT_EQ(albumLog.loadFileAsString(), "\r\nArtist Name:   The Band\r\n" + albumBefore);
+    EXPECT_EQ(dialogs->messages,
+              juce::StringArray("The log file was written with the project data:\n" + otherLog.getFullPathName()));
+
+    // "Add & Save As" starts beside that log, under its name.
+    dialogs->fileToSave = juce::File();
+    e.addProjectDataAndSaveAs();
+    EXPECT_EQ(dialogs->suggestions.getLast(), other.getChildFile("Other(2)_log.txt"));
+}
+
+// The alternate folder may be missing (the desktop of many systems): the message gives the
+// system's reason and offers to save the log elsewhere, and the log saved there is the one opened.
+TEST_F(AMX2EditorTest, AnAutomaticLogThatCannotBeWrittenCanBeSavedElsewhere)
+{
+    const auto file = audioFile("Song.wav");
+    const auto missing = audio.get().getChildFile("Desktop");
+    settings().setProperty(IDs::loadedAudioFile, file.getFullPathName(), nullptr);
+    settings().setProperty(IDs::writeLogFileToExternalFolder, true, nullptr);
+    settings().setProperty(IDs::loadedAlternateLogFolder, missing.getFullPathName(), nullptr);
+    auto& e = makeEditor();
+
+    const auto elsewhere = audio.get().getChildFile("Saved/Song_log.txt");
+    elsewhere.getParentDirectory().createDirectory();
+    dialogs->answerSaveAs = true;
+    dialogs->fileToSave = elsewhere;
+    click("analyzeButton");
+    ASSERT_TRUE(waitForCollection());
+    runMessageLoop(50);
+
+    EXPECT_EQ(dialogs->offersToSaveAs,
+              juce::StringArray("The log file Song_log.txt could not be written into the folder "
+                                + missing.getFullPathName() + ": No such file or directory"));
+    EXPECT_EQ(dialogs->questions, juce::StringArray("Save Log File As"));
+    EXPECT_EQ(dialogs->suggestions, juce::Array<juce::File>({ home.get().getChildFile("Song_log.txt") }));
+    EXPECT_TRUE(elsewhere.loadFileAsString().startsWith("\r\nFile Name:     Song\r\n"));
+    EXPECT_EQ(dialogs->opened, juce::StringArray(elsewhere.getFullPathName()));
+    EXPECT_FALSE(missing.exists());
+    ASSERT_EQ(e.getDisplayedResults().size(), 1u);
 }
 
 TEST_F(AMX2EditorTest, CancelEmptiesTheBarsAndKeepsThePreviousResults)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <unistd.h>
 
 namespace
@@ -18,16 +19,23 @@ class SilentUi : public LogWriter::Ui, private ProjectDataWindow
 {
 public:
     void showMessage(const juce::String&, const juce::String& text) override { messages.add(text); }
+    bool offerSaveAs(const juce::String&, const juce::String& text) override
+    {
+        messages.add(text);
+        return false;
+    }
     void openDocument(const juce::File& document) override { opened.add(document); }
     juce::File chooseFileToSave(const juce::String&, const juce::File&) override { return {}; }
     ProjectDataWindow& getProjectDataWindow() override { return *this; }
 
     juce::StringArray messages;
     juce::Array<juce::File> opened;
+    juce::StringPairArray projectFields; // what the project-data dialog is answered with
+    int projectAnswer = 2;               // cancelled unless a test says otherwise
 
 private:
-    int run(const juce::String&) override { return 2; }
-    juce::String getFieldText(const juce::String&) const override { return {}; }
+    int run(const juce::String&, const juce::String&) override { return projectAnswer; }
+    juce::String getFieldText(const juce::String& fieldName) const override { return projectFields[fieldName]; }
 };
 
 class AnalysisRunTest : public ::testing::Test
@@ -244,7 +252,7 @@ TEST_F(AnalysisRunTest, WhatCannotBeMeasuredIsNamedAndTheShownLogIsOpened)
     EXPECT_EQ(analysis->getFailureMessage(),
               "The following files could not be processed:\n\ngone.wav: No such file or folder\n");
     EXPECT_EQ(ui.opened, juce::Array<juce::File>({ good.getSiblingFile("Good_log.txt") }));
-    EXPECT_EQ(writer.getLastLogFile(), good.getSiblingFile("Good_log.txt").getFullPathName());
+    EXPECT_EQ(analysis->getLogFile(0), good.getSiblingFile("Good_log.txt"));
 
     // Nothing at all: finished at once, no logs.
     const auto empty = folder.get().getChildFile("Empty");
@@ -295,4 +303,98 @@ TEST_F(AnalysisRunTest, AlbumLoudnessComesFromTheFilesBlocksPooled)
                                  + " dBFS"))
             << log;
     }
+}
+
+// Each result knows its log: the file the automatic log writes, or would write with logging off,
+// under the names the run planned (folder logs first, "name (2)", a file's log beside a folder
+// log, the alternate folder).
+TEST_F(AnalysisRunTest, EachResultKnowsTheLogItsAnalysisWritesOrWouldWrite)
+{
+    const auto logs = folder.get().getChildFile("Logs");
+    logs.createDirectory();
+    audioFile("A/Album/01 x.wav", 1);
+    audioFile("A/Album/02 y.wav", 2);
+    audioFile("B/Album/z.wav", 3);
+    const auto wav = audioFile("Songs/Song.wav", 4);
+    const auto flac = audioFile("Songs/Song.flac", 5);
+    const juce::Array<juce::File> inputs { folder.get().getChildFile("A/Album"), folder.get().getChildFile("B/Album"),
+                                           wav, flac };
+
+    for (const bool alternate : { false, true })
+    {
+        for (const bool logging : { true, false })
+        {
+            SCOPED_TRACE(juce::String(alternate ? "alternate folder" : "analysis folder")
+                         + (logging ? ", logging" : ", no logging"));
+            auto settings = logSettings();
+            settings.writeLogs = logging;
+            settings.writeToAlternateFolder = alternate;
+            settings.alternateFolder = logs;
+            for (const auto& old : folder.get().findChildFiles(juce::File::findFiles, true, "*_log.txt"))
+                old.deleteFile();
+
+            const auto analysis = run(inputs, settings, logging);
+            const auto& results = analysis->getResults();
+            ASSERT_EQ(results.size(), 5u);
+            const auto place = [&](const juce::String& beside, const juce::String& name)
+            { return (alternate ? logs : folder.get().getChildFile(beside)).getChildFile(name); };
+            // The two albums share a name only in the alternate folder; Song.flac comes first in
+            // path order and keeps the plain name.
+            const std::map<juce::String, juce::File> expected {
+                { "01 x.wav", place("A/Album", "Album_log.txt") },
+                { "02 y.wav", place("A/Album", "Album_log.txt") },
+                { "z.wav", place("B/Album", alternate ? "Album (2)_log.txt" : "Album_log.txt") },
+                { "Song.flac", place("Songs", "Song_log.txt") },
+                { "Song.wav", place("Songs", "Song.wav_log.txt") },
+            };
+            juce::Array<juce::File> planned;
+            for (size_t i = 0; i < results.size(); ++i)
+            {
+                EXPECT_EQ(analysis->getLogFile(i), expected.at(results[i].file.getFileName()))
+                    << results[i].file.getFileName();
+                planned.addIfNotAlreadyThere(analysis->getLogFile(i));
+            }
+            EXPECT_EQ(analysis->getLogFile(results.size()), juce::File());
+
+            // With logging the run wrote exactly those files; without, none.
+            juce::Array<juce::File> written;
+            for (const auto& log : folder.get().findChildFiles(juce::File::findFiles, true, "*_log.txt"))
+                written.add(log);
+            EXPECT_EQ(written.size(), logging ? planned.size() : 0);
+            for (const auto& log : written)
+                EXPECT_TRUE(planned.contains(log)) << log.getFullPathName();
+            // Names told only when logs are written.
+            EXPECT_EQ(analysis->getNotes().isEmpty(), !logging);
+        }
+    }
+}
+
+// Analysing an album again replaces its log, and the project lines added to it earlier stay.
+TEST_F(AnalysisRunTest, AnalysingAgainKeepsTheProjectDataOfTheLogItReplaces)
+{
+    const auto album = folder.get().getChildFile("Album");
+    audioFile("Album/01 x.wav", 1);
+    audioFile("Album/02 y.wav", 2);
+    run({ album });
+    const auto log = album.getChildFile("Album_log.txt");
+    const auto first = log.loadFileAsString();
+    ASSERT_TRUE(first.startsWith("\r\nFolder Path:"));
+
+    ui.projectFields.set("Project Name:", "Northern Lights EP");
+    ui.projectFields.set("Artist Name:", "The Band");
+    ui.projectAnswer = 1;
+    const auto analysis = run({ album }, logSettings(), false);
+    ASSERT_EQ(writer.addProjectDataAndSave(analysis->getLogFile(0), analysis->buildLog(0)), log);
+    const juce::String projectLines = "\r\nProject Name:  Northern Lights EP\r\nArtist Name:   The Band\r\n";
+    ASSERT_EQ(log.loadFileAsString(), projectLines + first);
+
+    // Analysed again: the lines stay; analysed with another file: the report is the new one.
+    run({ album });
+    EXPECT_EQ(log.loadFileAsString(), projectLines + first);
+    audioFile("Album/03 z.wav", 3);
+    run({ album });
+    const auto third = log.loadFileAsString();
+    EXPECT_TRUE(third.startsWith(projectLines + "\r\nFolder Path:")) << third;
+    EXPECT_TRUE(third.contains("Number of EP/Album Files: 3"));
+    EXPECT_FALSE(third.contains("Number of EP/Album Files: 2"));
 }

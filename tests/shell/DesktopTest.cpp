@@ -5,6 +5,8 @@
 #include "TestFolders.h"
 #include "VirtualDesktop.h"
 
+#include <juce_data_structures/juce_data_structures.h>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -60,12 +62,61 @@ protected:
         desktop.click(window, 25, bounds.getHeight() - 20);
     }
 
-    juce::String storedSettings() const
+    juce::File settingsFile() const
     {
-        return home.get()
-            .getChildFile(".config/Vorn/Ampliscan ZuDE/Settings/Ampliscan ZuDE.settings")
-            .loadFileAsString();
+        return home.get().getChildFile(".config/Vorn/Ampliscan ZuDE/Settings/Ampliscan ZuDE.settings");
     }
+
+    juce::String storedSettings() const { return settingsFile().loadFileAsString(); }
+
+    // Settings as a user left them: the global tree's attributes given.
+    void storeSettings(const juce::StringPairArray& global) const
+    {
+        juce::XmlElement tree("appDataTree");
+        auto* globalTree = tree.createNewChildElement("globalTree");
+        for (const auto& key : global.getAllKeys())
+            globalTree->setAttribute(key, global[key]);
+        settingsFile().getParentDirectory().createDirectory();
+        juce::PropertiesFile properties(settingsFile(), {});
+        properties.setValue("propId", &tree);
+        ASSERT_TRUE(properties.saveIfNeeded());
+    }
+
+    // The pointer first, then the click: a click that comes with the pointer's arrival can go
+    // unnoticed by a button.
+    void moveAndClick(const juce::String& window, int x, int y)
+    {
+        desktop.run({ "xdotool", "mousemove", "--window", window, juce::String(x), juce::String(y) });
+        desktop.run({ "xdotool", "click", "1" });
+    }
+
+    // A click on a control of the window, repeated until the window it opens is mapped; that
+    // window's id.
+    juce::String clickFor(const juce::String& window, int x, int y, const juce::String& opensTitle)
+    {
+        for (int attempt = 0; attempt < 5; ++attempt)
+        {
+            moveAndClick(window, x, y);
+            const auto opened = desktop.waitForWindow(opensTitle, 3000);
+            if (opened.isNotEmpty())
+                return opened;
+        }
+        return {};
+    }
+
+    // An album of two tracks in a fresh folder.
+    juce::File writeAlbum(const juce::String& name)
+    {
+        const auto album = audio.get().getChildFile(name);
+        album.createDirectory();
+        const AudioFixtures::PcmLayout layout;
+        for (int i = 0; i < 2; ++i)
+            AudioFixtures::writeWav(album.getChildFile("Track " + juce::String(i + 1) + ".wav"),
+                                    AudioFixtures::music(layout, 11.0, 30 + i), layout);
+        return album;
+    }
+
+    ScopedTemporaryFolder audio;
 
     ScopedTemporaryHome home;
     VirtualDesktop desktop;
@@ -288,4 +339,102 @@ TEST_F(DesktopTest, APathOnTheCommandLineThatNamesNothingIsShownToTheUser)
     const auto message = desktop.waitForWindow("^Ampliscan ZuDE$");
     EXPECT_TRUE(message.isNotEmpty());
     EXPECT_EQ(process->quit(), 0);
+}
+
+// The default alternate folder of many systems does not exist. The message names the system's
+// reason and offers "Save As..."; "Add & Save" then names the analysis' own log in its dialog,
+// writes it and says where.
+TEST_F(DesktopTest, ALogThatCannotBeWrittenIsSavedElsewhereAndProjectDataNamesItsLog)
+{
+    const auto album = writeAlbum("Album");
+    const auto missingDesktop = home.get().getChildFile("Desktop");
+    juce::StringPairArray global;
+    global.set("writeLogFileToExternalFolder", "1");
+    global.set("loadedAlternateLogFolder", missingDesktop.getFullPathName());
+    storeSettings(global);
+    ScopedFakeOpener opener;
+
+    std::unique_ptr<ProgramProcess> process;
+    const auto window = start(process, { album.getFullPathName() });
+    ASSERT_TRUE(window.isNotEmpty());
+    const auto failure = desktop.waitForWindow("^Ampliscan ZuDE$");
+    ASSERT_TRUE(failure.isNotEmpty());
+    EXPECT_TRUE(process->waitForLog(
+        [&](const juce::String& log)
+        {
+            return log.contains("ERROR: log file folder " + missingDesktop.getFullPathName()
+                                + ": No such file or directory");
+        }));
+
+    // "S" chooses "Save As...": the chooser suggests the log's name in a folder that exists
+    // (home, here), and Return saves it there.
+    desktop.key(failure, "s");
+    const auto chooser = desktop.waitForWindow("^Save Log File As$");
+    ASSERT_TRUE(chooser.isNotEmpty());
+    desktop.key(chooser, "Return");
+    const auto saved = home.get().getChildFile("Album_log.txt");
+    EXPECT_TRUE(process->waitForLog([&](const juce::String& log)
+                                    { return log.contains("created log file: " + saved.getFullPathName()); }));
+    EXPECT_TRUE(saved.loadFileAsString().startsWith("\r\nFolder Path:   " + album.getFullPathName()));
+    EXPECT_TRUE(desktop.waitUntilGone("^Save Log File As$"));
+    EXPECT_TRUE(desktop.waitUntilGone("^Ampliscan ZuDE$"));
+
+    // The folder exists now. Project Data > Add & Save: the dialog opens for the analysis' own log.
+    ASSERT_TRUE(missingDesktop.createDirectory());
+    const auto bounds = desktop.geometry(window);
+    const auto menu = clickFor(window, bounds.getWidth() - 30, 161, "^menu$");
+    ASSERT_TRUE(menu.isNotEmpty());
+    const auto menuBounds = desktop.geometry(menu);
+    const auto dialog = clickFor(menu, 30, menuBounds.getHeight() * 3 / 4, "^Enter Project Data$");
+    ASSERT_TRUE(dialog.isNotEmpty());
+    // The fields sit above the buttons: a click into the first one, and the date typed.
+    const auto dialogBounds = desktop.geometry(dialog);
+    desktop.click(dialog, dialogBounds.getWidth() / 2, dialogBounds.getHeight() - 182);
+    desktop.run({ "xdotool", "type", "--delay", "20", "2026-12-12" });
+    const auto confirmation =
+        clickFor(dialog, dialogBounds.getWidth() / 2 - 50, dialogBounds.getHeight() - 36, "^Ampliscan ZuDE$");
+    ASSERT_TRUE(confirmation.isNotEmpty());
+    const auto log = missingDesktop.getChildFile("Album_log.txt");
+    const auto written = log.loadFileAsString();
+    EXPECT_TRUE(written.startsWith("\r\nProject Date:  2026-12-12\r\n\r\nFolder Path:   " + album.getFullPathName()))
+        << written;
+    desktop.key(confirmation, "Return");
+    EXPECT_TRUE(desktop.waitUntilGone("^Ampliscan ZuDE$"));
+    EXPECT_EQ(process->quit(), 0);
+}
+
+// The question names what Reset keeps, and OK keeps it: the studio block and the alternate log
+// folder survive, the log options return to their factory values.
+TEST_F(DesktopTest, ResetSettingsKeepsTheStudioBlockAndTheAlternateFolder)
+{
+    const auto logs = home.get().getChildFile("Logs");
+    juce::StringPairArray global;
+    global.set("studioName", "Room 5");
+    global.set("engineerName", "Ann");
+    global.set("loadedAlternateLogFolder", logs.getFullPathName());
+    global.set("writeLogFileToExternalFolder", "1");
+    global.set("exportFormat", "1");
+    storeSettings(global);
+
+    std::unique_ptr<ProgramProcess> process;
+    const auto window = start(process);
+    ASSERT_TRUE(window.isNotEmpty());
+    clickGear(window);
+    const auto preferences = desktop.waitForWindow(preferencesTitle);
+    ASSERT_TRUE(preferences.isNotEmpty());
+    // The Info tab, then its right-hand button.
+    moveAndClick(preferences, 240, 15);
+    const auto question =
+        clickFor(preferences, desktop.geometry(preferences).getWidth() * 5 / 6, 50, "^Reset Settings$");
+    ASSERT_TRUE(question.isNotEmpty());
+    desktop.key(question, "Return");
+    EXPECT_TRUE(desktop.waitUntilGone("^Reset Settings$"));
+    EXPECT_EQ(process->quit(), 0);
+
+    const auto settings = storedSettings();
+    EXPECT_TRUE(settings.contains("studioName=\"Room 5\"")) << settings;
+    EXPECT_TRUE(settings.contains("engineerName=\"Ann\"")) << settings;
+    EXPECT_TRUE(settings.contains("loadedAlternateLogFolder=\"" + logs.getFullPathName() + "\"")) << settings;
+    EXPECT_TRUE(settings.contains("writeLogFileToExternalFolder=\"0\"")) << settings;
+    EXPECT_TRUE(settings.contains("exportFormat=\"0\"")) << settings;
 }

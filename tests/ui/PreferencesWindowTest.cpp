@@ -186,25 +186,38 @@ TEST_F(PreferencesWindowTest, MainLogTogglesFollowALoadedPreset)
     EXPECT_EQ((bool) mainLog[IDs::uiViewShowId(0)], control<juce::Button>(1, "uiViewShow_0").getToggleState());
 }
 
-TEST_F(PreferencesWindowTest, ResetAsksAndOnlyOkRestoresFactoryValues)
+TEST_F(PreferencesWindowTest, ResetAsksSayingWhatItKeepsAndOnlyOkRestoresFactoryValues)
 {
     settings().setProperty(IDs::studioName, "Studio A", nullptr);
+    settings().setProperty(IDs::phone, "+49 30 123", nullptr);
+    settings().setProperty(IDs::loadedAlternateLogFolder, "/srv/logs", nullptr);
     settings().setProperty(IDs::exportFormat, 1, nullptr);
+    settings().setProperty(IDs::searchFoldersRecursively, true, nullptr);
     const auto presets = AMX2Data::getMainLogPresetFolder().findChildFiles(juce::File::findFiles, true, "*.amx2p");
     ASSERT_FALSE(presets.isEmpty());
 
     click(3, "resetButton");
     EXPECT_EQ(dialogs.questions,
-              juce::StringArray("Reset Settings: Reset to factory settings? (your presets will not be affected)"));
-    EXPECT_EQ(settings()[IDs::studioName].toString(), "Studio A");
+              juce::StringArray("Reset Settings: Reset to factory settings?\n\n"
+                                "Reset: the log options and log file format, the folder search and Auto-Analyze, the "
+                                "report rows and folder table columns (the default presets are loaded), and the window "
+                                "sizes.\n\n"
+                                "Kept: the studio name, engineer name, email address and phone number, the Alternate "
+                                "Log Folder, the file and folder paths, and your presets."));
+    EXPECT_EQ((int) settings()[IDs::exportFormat], 1);
 
     dialogs.answerOk = true;
     click(3, "resetButton");
     runMessageLoop(50);
-    EXPECT_EQ(settings()[IDs::studioName].toString(), "");
     EXPECT_EQ((int) settings()[IDs::exportFormat], 0);
-    EXPECT_EQ(control<juce::Label>(0, "studioNameField").getText(), "");
+    EXPECT_FALSE((bool) settings()[IDs::searchFoldersRecursively]);
     EXPECT_TRUE(control<juce::Button>(0, "plainTextButton").getToggleState());
+    EXPECT_FALSE(control<juce::Button>(0, "recursiveToggle").getToggleState());
+    // What the question promised to keep is kept, on the page too.
+    EXPECT_EQ(settings()[IDs::studioName].toString(), "Studio A");
+    EXPECT_EQ(control<juce::Label>(0, "studioNameField").getText(), "Studio A");
+    EXPECT_EQ(control<juce::Label>(0, "phoneField").getText(), "+49 30 123");
+    EXPECT_EQ(control<juce::Label>(0, "alternateLogFolderField").getText(), "/srv/logs");
     for (const auto& preset : presets)
         EXPECT_TRUE(preset.existsAsFile()) << preset.getFullPathName();
 }

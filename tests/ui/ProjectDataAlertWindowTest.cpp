@@ -50,9 +50,11 @@ protected:
 
     // Checks the dialog, types the texts into its fields and presses the button.
     static void fillAndPress(juce::AlertWindow& dialog, const juce::String& acceptText, const juce::StringArray& texts,
-                             const juce::String& button)
+                             const juce::String& button, const juce::String& message = {})
     {
         EXPECT_EQ(dialog.getName(), "Enter Project Data");
+        // The window reads its title and message to assistive technology as one text.
+        EXPECT_EQ(dialog.getDescription(), "Enter Project Data. " + message);
         EXPECT_TRUE(dialog.isShowing());
 
         juce::StringArray buttons;
@@ -93,10 +95,11 @@ TEST_F(ProjectDataAlertWindowTest, ReturnsTheButtonAndKeepsTheTexts)
     for (const auto& c : { Case { "Add", "Add", 1 }, Case { "Next", "Next", 1 }, Case { "Add", "Cancel", 2 } })
     {
         const juce::StringArray texts { "2024-05-01", juce::String::fromUTF8("Ünïcode Session"), "The Band" };
+        const juce::String message = "The project data will head this log file:\n/music/Album/Album_log.txt";
         ProjectDataAlertWindow window(nullptr);
-        whenModal([&](juce::AlertWindow& dialog) { fillAndPress(dialog, c.acceptText, texts, c.pressed); });
+        whenModal([&](juce::AlertWindow& dialog) { fillAndPress(dialog, c.acceptText, texts, c.pressed, message); });
 
-        EXPECT_EQ(window.run(c.acceptText), c.result) << c.pressed;
+        EXPECT_EQ(window.run(c.acceptText, message), c.result) << c.pressed;
         for (int i = 0; i < fieldNames.size(); ++i)
             EXPECT_EQ(window.getFieldText(fieldNames[i]), texts[i]) << c.pressed;
         EXPECT_EQ(window.getFieldText("Mastering Engineer:"), "");
@@ -113,7 +116,7 @@ TEST_F(ProjectDataAlertWindowTest, EachRunStartsWithEmptyFieldsOnTheAssociatedCo
     {
         // fillAndPress expects empty fields: the second run must not show the first run's texts.
         whenModal([&](juce::AlertWindow& dialog) { fillAndPress(dialog, "Add", { "", "", artist }, "Add"); });
-        EXPECT_EQ(window.run("Add"), 1);
+        EXPECT_EQ(window.run("Add", {}), 1);
         EXPECT_EQ(window.getFieldText("Artist Name:"), artist);
     }
 }
