@@ -47,13 +47,15 @@ const juce::String messageTitle = "Ampliscan ZuDE";
 const juce::String nothingFoundText = "Nothing to analyse was found at:";
 const juce::String unreadableNameText = "The file name is not valid UTF-8; rename the file to measure it:";
 
-// The path a file:// address names, percent-decoded (file://localhost/ too); the text as it is
-// when it is no such address or decodes to no UTF-8.
+// The path a file:// address names, percent-decoded (file://localhost/ and file:/ too); the text
+// as it is when it is no such address or decodes to no UTF-8.
 juce::String pathOfFileAddress(const juce::String& text)
 {
-    if (!text.startsWithIgnoreCase("file://"))
+    if (!text.startsWithIgnoreCase("file:/"))
         return text;
-    auto rest = text.substring(7);
+    auto rest = text.substring(5);
+    if (rest.startsWith("//"))
+        rest = rest.substring(2);
     if (rest.startsWithIgnoreCase("localhost/"))
         rest = rest.substring(9);
     if (!rest.startsWithChar('/'))

@@ -413,6 +413,7 @@ TEST_F(AMX2EditorTest, PathRowsTakePastedPathsAndTheOtherKind)
     const Case cases[] = {
         { true, "file://" + address, song },
         { true, "file://localhost" + address, song },
+        { true, "file:" + address, song },
         { true, "'" + song.getFullPathName() + "'", song },
         { true, "  \"" + song.getFullPathName() + "\"  ", song },
         { false, "'" + album.getFullPathName() + "'", album },

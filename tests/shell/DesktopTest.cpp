@@ -104,9 +104,6 @@ protected:
     }
 
     ScopedTemporaryHome home;
-    // A pipe of the test's own: no window of another test takes what this one hands over.
-    ScopedTemporaryFolder runtime;
-    ScopedEnvironmentVariable runtimeDirectory { "XDG_RUNTIME_DIR", runtime.get().getFullPathName() };
     VirtualDesktop desktop;
     ScopedEnvironmentVariable display { "DISPLAY", desktop.getDisplayName() };
 };
