@@ -78,7 +78,7 @@ protected:
             arguments.insert(arguments.begin(), pathsOrOptions.begin(), pathsOrOptions.end());
         else
             arguments.insert(arguments.end(), pathsOrOptions.begin(), pathsOrOptions.end());
-        return ProgramProcess::withArgumentBytes(dragSource, arguments)->waitForExit(20000) == 0;
+        return ProgramProcess::withArgumentBytes(dragSource, arguments)->waitForExit(150000) == 0;
     }
 
     // Waits for a line of the diagnostic log.

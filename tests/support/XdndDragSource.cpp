@@ -142,11 +142,12 @@ private:
         XFlush(display);
     }
 
-    // Serves the selection meanwhile; false when the message did not come within ten seconds.
+    // Serves the selection meanwhile; false when the message did not come within 30 seconds (a
+    // loaded machine, a program built with sanitizers).
     bool waitFor(Atom type)
     {
         const int connection = ConnectionNumber(display);
-        for (int waited = 0; waited < 10000;)
+        for (int waited = 0; waited < 30000;)
         {
             while (XPending(display) > 0)
             {
