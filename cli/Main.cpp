@@ -137,6 +137,8 @@ int analyse(const CommandLineOptions& options)
     AnalysisRun run(settings, inputs);
     AnalysisBatch batch(options.jobs);
     run.start(batch);
+    for (const auto& folder : run.getFoldersWithoutAudio())
+        printError("No audio files in " + folder.getFullPathName());
     if (run.getNumFiles() == 0 && run.getFailures().empty())
     {
         printError("nothing to analyse: no audio files found");

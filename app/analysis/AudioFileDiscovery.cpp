@@ -49,8 +49,6 @@ juce::Array<juce::File> findAudioFilesOf(const juce::File& folder)
     return found;
 }
 
-namespace
-{
 juce::String escapedName(const std::string& raw)
 {
     juce::String text;
@@ -80,6 +78,8 @@ juce::String escapedName(const std::string& raw)
     return text;
 }
 
+namespace
+{
 // A folder as the system knows it, whatever path leads there.
 struct Identity
 {

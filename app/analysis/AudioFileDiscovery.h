@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
 #include <vector>
 
 namespace AudioFileDiscovery
@@ -53,6 +54,9 @@ FolderScan scanFolder(const juce::File& folder, bool recursive, int depth);
 // The scan's files, and the scan's unreadable names.
 juce::Array<juce::File> collectAudioFiles(const juce::File& folder, bool recursive, int depth);
 juce::StringArray findAudioFilesWithUnreadableNames(const juce::File& folder, bool recursive, int depth);
+
+// A name or path given as bytes, readable: valid UTF-8 as it is, every other byte as \xNN.
+juce::String escapedName(const std::string& raw);
 
 // Ascending by full path, ignoring case; the order of a batch.
 void sortByFullPath(juce::Array<juce::File>& files);

@@ -1,26 +1,51 @@
 #include "CommandQueue.h"
 
-void CommandQueue::push(const juce::String& path)
+#include "analysis/AudioFileDiscovery.h"
+
+PathBatch PathBatch::fromBytes(const std::vector<std::string>& pathBytes)
 {
-    paths.push_back(path);
+    PathBatch batch;
+    for (const auto& bytes : pathBytes)
+    {
+        if (bytes.empty())
+            continue;
+        if (juce::CharPointer_UTF8::isValidString(bytes.data(), (int) bytes.size()))
+            batch.paths.add(juce::String::fromUTF8(bytes.data(), (int) bytes.size()));
+        else
+            batch.unreadableNames.add(AudioFileDiscovery::escapedName(bytes));
+    }
+    return batch;
+}
+
+void CommandQueue::push(PathBatch batch)
+{
+    batches.push_back(std::move(batch));
     sendChangeMessage();
 }
 
-std::optional<juce::String> CommandQueue::pop()
+void CommandQueue::push(const juce::String& path)
 {
-    if (paths.empty())
+    PathBatch batch;
+    if (path.isNotEmpty())
+        batch.paths.add(path);
+    push(std::move(batch));
+}
+
+std::optional<PathBatch> CommandQueue::pop()
+{
+    if (batches.empty())
         return std::nullopt;
-    auto path = paths.front();
-    paths.pop_front();
+    auto batch = std::move(batches.front());
+    batches.pop_front();
     sendChangeMessage();
-    return path;
+    return batch;
 }
 
 juce::StringArray CommandQueue::getPaths() const
 {
     juce::StringArray list;
-    for (const auto& path : paths)
-        list.add(path);
+    for (const auto& batch : batches)
+        list.addArray(batch.paths);
     return list;
 }
 

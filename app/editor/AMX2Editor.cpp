@@ -43,18 +43,109 @@ juce::AttributedString withoutTrailingLineBreak(const juce::AttributedString& re
     return trimmed;
 }
 
+const juce::String messageTitle = "Ampliscan ZuDE";
+const juce::String nothingFoundText = "Nothing to analyse was found at:";
+const juce::String unreadableNameText = "The file name is not valid UTF-8; rename the file to measure it:";
+
+// The path a file:// address names, percent-decoded (file://localhost/ and file:/ too); the text
+// as it is when it is no such address or decodes to no UTF-8.
+juce::String pathOfFileAddress(const juce::String& text)
+{
+    if (!text.startsWithIgnoreCase("file:/"))
+        return text;
+    auto rest = text.substring(5);
+    if (rest.startsWith("//"))
+        rest = rest.substring(2);
+    if (rest.startsWithIgnoreCase("localhost/"))
+        rest = rest.substring(9);
+    if (!rest.startsWithChar('/'))
+        return text;
+
+    const std::string encoded = rest.toStdString();
+    std::string decoded;
+    for (size_t i = 0; i < encoded.size(); ++i)
+    {
+        const bool escape = encoded[i] == '%' && i + 2 < encoded.size();
+        const int high =
+            escape ? juce::CharacterFunctions::getHexDigitValue((juce::juce_wchar)(unsigned char) encoded[i + 1]) : -1;
+        const int low =
+            escape ? juce::CharacterFunctions::getHexDigitValue((juce::juce_wchar)(unsigned char) encoded[i + 2]) : -1;
+        if (high >= 0 && low >= 0)
+        {
+            decoded += (char) (high * 16 + low);
+            i += 2;
+        }
+        else
+            decoded += encoded[i];
+    }
+    if (!juce::CharPointer_UTF8::isValidString(decoded.data(), (int) decoded.size()))
+        return text;
+    return juce::String::fromUTF8(decoded.data(), (int) decoded.size());
+}
+
+// What is pasted into a path field as a file manager or a terminal gives it: blanks around it,
+// quotes around it ('...' or "..."), a file:// address.
+juce::String pathFromPasted(const juce::String& text)
+{
+    auto path = text.trim();
+    for (const auto quote : { '\'', '"' })
+        if (path.length() >= 2 && path.startsWithChar(quote) && path.endsWithChar(quote))
+        {
+            path = path.substring(1, path.length() - 1);
+            break;
+        }
+    return pathOfFileAddress(path);
+}
+
 // A typed or passed path as the file it most likely means: relative paths are taken from the
-// working folder, and blanks typed after a path that exists without them are ignored.
+// working folder. A path that names nothing as it stands is read as pasted (blanks, quotes and
+// file:// around it) when that names something.
 juce::File fileFromPath(const juce::String& path)
 {
     auto asFile = [](const juce::String& p) { return juce::File::getCurrentWorkingDirectory().getChildFile(p); };
     const auto exact = asFile(path);
     if (exact.exists())
         return exact;
-    const auto trimmed = path.trimEnd();
-    if (trimmed.isNotEmpty() && trimmed != path && asFile(trimmed).exists())
-        return asFile(trimmed);
+    const auto pasted = pathFromPasted(path);
+    if (pasted.isNotEmpty() && pasted != path)
+        return asFile(pasted);
     return exact;
+}
+
+// A path handed over by another program or the command line is taken as it is.
+juce::File fileFromHandedPath(const juce::String& path)
+{
+    if (path.startsWithChar('/'))
+        return juce::File(path);
+    return juce::File::getCurrentWorkingDirectory().getChildFile(path);
+}
+
+// The file or folder a name that JUCE took from a drop's address list names; nothing for an
+// address of no local file ("http://..."). JUCE removes "file://" alone, so file://localhost/
+// arrives as "localhost/", and it trims the blanks at the ends of every name: a name that ends in
+// blanks is looked for among its siblings.
+std::optional<juce::File> fileFromDroppedName(const juce::String& name)
+{
+    auto path = name;
+    if (path.startsWith("localhost/"))
+        path = path.substring(9);
+    if (!path.startsWithChar('/'))
+        return std::nullopt;
+    const juce::File file(path);
+    if (file.exists() || !file.getParentDirectory().isDirectory())
+        return file;
+
+    const auto trimmedName = file.getFileName();
+    juce::Array<juce::File> candidates;
+    for (const auto& entry :
+         juce::RangedDirectoryIterator(file.getParentDirectory(), false, "*", juce::File::findFilesAndDirectories))
+    {
+        const auto candidate = entry.getFile().getFileName();
+        if (candidate.length() > trimmedName.length() && candidate.startsWith(trimmedName)
+            && candidate.substring(trimmedName.length()).trim().isEmpty())
+            candidates.add(entry.getFile());
+    }
+    return candidates.size() == 1 ? candidates.getFirst() : file;
 }
 
 int fitWidth(juce::TextButton& button)
@@ -800,7 +891,7 @@ void AMX2Editor::browseForFolder()
 
 void AMX2Editor::showMessage(const juce::String& text)
 {
-    dialogs->showMessage({}, text);
+    showMessage({}, text);
 }
 
 void AMX2Editor::requestAnalysis()
@@ -817,12 +908,16 @@ void AMX2Editor::requestAnalysis()
     }
 
     const auto target = fileFromPath(path);
-    if (fileMode ? !target.existsAsFile() : !target.isDirectory())
+    if (!target.exists())
     {
         showMessage(target.getFullPathName() + " could not be found");
         return;
     }
-    startRun({ target }, !fileMode && (bool) globalTree[IDs::searchFoldersRecursively]);
+    // A folder in the file row is analysed as a folder, a file in the folder row as a file; the
+    // switch and the row follow, and a pasted address or quoted path shows as the path it names.
+    showInPathRow(target);
+    const bool folder = target.isDirectory();
+    startRun({ target }, folder && (bool) globalTree[IDs::searchFoldersRecursively]);
 }
 
 void AMX2Editor::startAnalysis(const juce::Array<juce::File>& filesAndFolders)
@@ -831,37 +926,55 @@ void AMX2Editor::startAnalysis(const juce::Array<juce::File>& filesAndFolders)
         startRun(filesAndFolders, false);
 }
 
-void AMX2Editor::analyseArrival(const juce::File& fileOrFolder)
+void AMX2Editor::showInPathRow(const juce::File& fileOrFolder)
 {
-    if (!isReady())
-        return;
-    if (runningRun != nullptr)
-    {
-        arrivals.push_back(fileOrFolder);
-        return;
-    }
     const bool folder = fileOrFolder.isDirectory();
     globalTree.setProperty(IDs::analyzeFile, !folder, nullptr);
     globalTree.setProperty(folder ? IDs::loadedAudioFolder : IDs::loadedAudioFile, fileOrFolder.getFullPathName(),
                            nullptr);
-    startRun({ fileOrFolder }, false);
+}
+
+void AMX2Editor::analyseArrival(const juce::File& fileOrFolder)
+{
+    analyseArrivals({ fileOrFolder });
 }
 
 void AMX2Editor::analyseArrivals(const juce::Array<juce::File>& filesAndFolders)
 {
     if (!isReady() || filesAndFolders.isEmpty())
         return;
-    if (filesAndFolders.size() == 1 || runningRun != nullptr)
+    if (runningRun != nullptr)
     {
-        for (const auto& f : filesAndFolders)
-            analyseArrival(f);
+        arrivals.push_back(filesAndFolders);
         return;
     }
-    const auto& first = filesAndFolders.getReference(0);
-    const bool folder = first.isDirectory();
-    globalTree.setProperty(IDs::analyzeFile, !folder, nullptr);
-    globalTree.setProperty(folder ? IDs::loadedAudioFolder : IDs::loadedAudioFile, first.getFullPathName(), nullptr);
+    showInPathRow(filesAndFolders.getFirst());
     startRun(filesAndFolders, false);
+}
+
+void AMX2Editor::takeHandOver(const PathBatch& handOver)
+{
+    if (!isReady())
+        return;
+    juce::Array<juce::File> found;
+    juce::StringArray missing;
+    for (const auto& path : handOver.paths)
+    {
+        const auto file = fileFromHandedPath(path);
+        if (file.exists())
+            found.add(file);
+        else
+            missing.add(file.getFullPathName());
+    }
+    analyseArrivals(found);
+
+    juce::StringArray problems;
+    if (!missing.isEmpty())
+        problems.add(nothingFoundText + "\n\n" + missing.joinIntoString("\n"));
+    if (!handOver.unreadableNames.isEmpty())
+        problems.add(unreadableNameText + "\n\n" + handOver.unreadableNames.joinIntoString("\n"));
+    if (!problems.isEmpty())
+        showMessage(messageTitle, problems.joinIntoString("\n\n"));
 }
 
 // The settings as they are now decide the run's reports and logs, whatever changes meanwhile.
@@ -917,37 +1030,51 @@ void AMX2Editor::timerCallback()
     {
         const auto next = arrivals.front();
         arrivals.pop_front();
-        analyseArrival(next);
+        analyseArrivals(next);
     }
     if (runningRun == nullptr)
         updateProgress({});
 }
 
-// Paths from the command pipe join the arrivals in the order they came; the window comes to the
-// front for them. The pipe's refusal at start is told once.
+// Hand-overs from the command pipe (and the command line) join the arrivals in the order they
+// came; the window comes to the front for each, even one without paths. The pipe's refusal at
+// start is told once.
 void AMX2Editor::takePipedPaths()
 {
     auto& queue = AMX2Data::getInstance()->getCommandQueue();
     if (const auto problem = queue.takePipeProblem(); problem.isNotEmpty())
         showMessage(problem);
-    bool anyArrived = false;
-    while (const auto path = queue.pop())
-        if (path->isNotEmpty())
-        {
-            arrivals.push_back(fileFromPath(*path));
-            anyArrived = true;
-        }
-    if (anyArrived)
-        if (auto* peer = getPeer())
-            peer->toFront(true);
+    // All are taken before any message: a message box lets this timer run again.
+    std::vector<PathBatch> handOvers;
+    while (auto handOver = queue.pop())
+        handOvers.push_back(std::move(*handOver));
+    if (handOvers.empty())
+        return;
+    juce::Logger::writeToLog("took " + juce::String((int) handOvers.size()) + " hand-over(s); to the front");
+    if (auto* peer = getPeer())
+        peer->toFront(true);
+    for (const auto& handOver : handOvers)
+        takeHandOver(handOver);
 }
 
 void AMX2Editor::presentRun(std::unique_ptr<AnalysisRun> finishedRun)
 {
+    // A folder without audio leaves nothing of the analysis before it on screen: the path row
+    // names that folder now, and results under it would seem to be its own.
+    const auto& emptyFolders = finishedRun->getFoldersWithoutAudio();
+    if (finishedRun->getResults().empty() && !emptyFolders.isEmpty())
+        clearShownResults();
+
     // The message box runs a nested event loop in which this timer fires again; the run is no
     // longer running then.
-    if (const auto failures = finishedRun->getFailureMessage(); failures.isNotEmpty())
-        showMessage(failures);
+    auto said = finishedRun->getFailureMessage();
+    juce::StringArray noAudio;
+    for (const auto& folder : emptyFolders)
+        noAudio.add("No audio files in " + folder.getFullPathName());
+    if (!noAudio.isEmpty())
+        said << (said.isEmpty() ? "" : "\n") << noAudio.joinIntoString("\n");
+    if (said.isNotEmpty())
+        showMessage(said);
 
     // A run without results leaves the previous ones on screen, and paging through them works
     // on: they stay the displayed results.
@@ -964,6 +1091,22 @@ void AMX2Editor::presentRun(std::unique_ptr<AnalysisRun> finishedRun)
         shownRun->writeLogs(logWriter);
     if (const auto& notes = shownRun->getNotes(); !notes.isEmpty())
         showMessage(notes.joinIntoString("\n"));
+}
+
+void AMX2Editor::clearShownResults()
+{
+    shownRun.reset();
+    projectDataButton.setEnabled(false);
+    multipleResults = false;
+    currentIndex = 0;
+    counterLabel.setText("0/0", juce::dontSendNotification);
+    drNumber->setValue(0);
+    shownReport = {};
+    currentReportText = {};
+    graphView.clear();
+    refreshAlbumView();
+    resized();
+    repaint();
 }
 
 const std::vector<AnalysisResult>& AMX2Editor::getDisplayedResults() const
@@ -1037,29 +1180,77 @@ void AMX2Editor::addProjectDataAndSaveAs()
 }
 
 //==============================================================================
-bool AMX2Editor::isInterestedInFileDrag(const juce::StringArray& files)
+bool AMX2Editor::isInterestedInFileDrag(const juce::StringArray&)
 {
-    if (!isReady() || files.size() != 1)
-        return false;
-    const juce::File f(files[0]);
-    return f.isDirectory() || AudioFileDiscovery::hasAudioFileExtension(f);
+    return isReady();
 }
 
 void AMX2Editor::filesDropped(const juce::StringArray& files, int, int)
 {
-    if (!isReady() || files.size() != 1)
+    if (!isReady())
         return;
-    const auto f = fileFromPath(files[0]);
-    const bool folder = f.isDirectory();
-    globalTree.setProperty(IDs::analyzeFile, !folder, nullptr);
-    globalTree.setProperty(folder ? IDs::loadedAudioFolder : IDs::loadedAudioFile, f.getFullPathName(), nullptr);
-    if (globalTree[IDs::dragNdropAutoAnalyze])
-        startRun({ f }, false);
+    juce::Array<juce::File> taken;
+    juce::StringArray notAudio, notLocal, notFound;
+    for (const auto& name : files)
+    {
+        const auto file = fileFromDroppedName(name);
+        if (!file)
+            notLocal.add(name);
+        else if (!file->exists())
+            notFound.add(file->getFullPathName());
+        else if (!file->isDirectory() && !AudioFileDiscovery::hasAudioFileExtension(*file))
+            notAudio.add(file->getFullPathName());
+        else
+            taken.add(*file);
+    }
+
+    if (!taken.isEmpty())
+    {
+        juce::Logger::writeToLog("dropped: " + juce::String(taken.size()) + " file(s) and folder(s)");
+        showInPathRow(taken.getFirst());
+        if (globalTree[IDs::dragNdropAutoAnalyze])
+            startRun(taken, false);
+    }
+    juce::StringArray refused;
+    for (const auto& [reason, names] : { std::pair { "Not an audio file this program reads:", &notAudio },
+                                         std::pair { "Not a file or folder on this computer:", &notLocal },
+                                         std::pair { nothingFoundText.toRawUTF8(), &notFound } })
+        if (!names->isEmpty())
+            refused.add(juce::String(reason) + "\n" + names->joinIntoString("\n"));
+    if (!refused.isEmpty())
+        showMessage(messageTitle,
+                    "Only audio files and folders can be analysed. Not taken:\n\n" + refused.joinIntoString("\n\n"));
+}
+
+bool AMX2Editor::isInterestedInTextDrag(const juce::String&)
+{
+    return isReady();
+}
+
+void AMX2Editor::textDropped(const juce::String& text, int x, int y)
+{
+    if (!isReady())
+        return;
+    juce::StringArray names;
+    for (const auto& line : juce::StringArray::fromLines(text))
+        if (const auto path = pathFromPasted(line); path.isNotEmpty())
+            names.add(path);
+    bool allPaths = !names.isEmpty();
+    for (const auto& name : names)
+        allPaths = allPaths && name.startsWithChar('/');
+    if (allPaths)
+    {
+        filesDropped(names, x, y);
+        return;
+    }
+    const auto shown = text.length() > 200 ? text.substring(0, 200) + "..." : text;
+    showMessage(messageTitle, "Only audio files and folders can be analysed, not text:\n\n" + shown);
 }
 
 //==============================================================================
 void AMX2Editor::showMessage(const juce::String& title, const juce::String& text)
 {
+    juce::Logger::writeToLog("message: " + juce::StringArray::fromLines(text).joinIntoString(" | "));
     dialogs->showMessage(title, text);
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "analysis/AnalysisBatch.h"
+#include "data/CommandQueue.h"
 #include "data/ValueTreePresetManager.h"
 #include "editor/LibraryLoader.h"
 #include "ipc/AMX2InterProcessConnection.h"
@@ -33,6 +34,7 @@ class AMX2Editor : public juce::Component,
                    public juce::Button::Listener,
                    public juce::Timer,
                    public juce::FileDragAndDropTarget,
+                   public juce::TextDragAndDropTarget,
                    public ValueTreeHelpers::PropertyChangeListener,
                    public juce::MenuBarModel,
                    private LogWriter::Ui
@@ -60,8 +62,12 @@ public:
     // switch takes what fits it, and it is analysed after the running analysis.
     void analyseArrival(const juce::File& fileOrFolder);
     // Several at once (a file manager's selection): one analysis of them all, each folder an
-    // album; the mode switch and path show the first.
+    // album, after the running analysis; the mode switch and path show the first.
     void analyseArrivals(const juce::Array<juce::File>& filesAndFolders);
+    // The paths of one hand-over (the command line, the command pipe), analysed together as
+    // analyseArrivals does; those that name nothing, and names that cannot be read, are named in
+    // a message.
+    void takeHandOver(const PathBatch& handOver);
     void showResult(int index);
     void updateLogControls();
     void showPreferences();
@@ -87,8 +93,15 @@ public:
     void addProjectDataAndSave();
     void addProjectDataAndSaveAs();
 
+    // Every drag is taken, and what cannot be analysed is refused on the drop with a message:
+    // JUCE's window remembers the component a refused drag was over and never asks it again.
+    // Several files and folders dropped together are one analysis, replacing a running one.
     bool isInterestedInFileDrag(const juce::StringArray& files) override;
     void filesDropped(const juce::StringArray& files, int x, int y) override;
+    // Text that names files (a path or file:// address a line) is dropped files; other text is
+    // refused with a message.
+    bool isInterestedInTextDrag(const juce::String& text) override;
+    void textDropped(const juce::String& text, int x, int y) override;
 
     // Draws the report of the shown result.
     class LogView : public juce::Component
@@ -163,6 +176,10 @@ private:
     void requestAnalysis();
     void startRun(const juce::Array<juce::File>& inputs, bool recursive);
     void presentRun(std::unique_ptr<AnalysisRun> finishedRun);
+    // The analysis on screen is forgotten: nothing is shown until the next one.
+    void clearShownResults();
+    // The mode switch and the path row show the file or folder.
+    void showInPathRow(const juce::File& fileOrFolder);
     void takePipedPaths();
     void showProjectDataMenu();
     void browseForFile();
@@ -205,8 +222,8 @@ private:
     AnalysisBatch batch { 1 };
     std::unique_ptr<AnalysisRun> runningRun;
     std::unique_ptr<AnalysisRun> shownRun;
-    // Files and folders handed over while a run was going, analysed one run each afterwards.
-    std::deque<juce::File> arrivals;
+    // What was handed over while a run was going: each batch one run afterwards, in turn.
+    std::deque<juce::Array<juce::File>> arrivals;
     double runStartedAt = 0.0; // ms, for the elapsed time
     LogWriter logWriter { *this };
     juce::AttributedString shownReport;

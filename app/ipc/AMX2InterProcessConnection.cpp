@@ -133,10 +133,10 @@ void AMX2InterProcessConnection::connectionLost()
 
 void AMX2InterProcessConnection::messageReceived(const juce::MemoryBlock& payload)
 {
-    const auto path = AMX2::InterProcessConnectionCommon::readProcessAudioFilePayload(payload);
-    if (!path)
+    const auto paths = AMX2::InterProcessConnectionCommon::readProcessAudioFilePayload(payload);
+    if (!paths)
         return;
-    AMX2Data::getInstance()->getCommandQueue().push(*path);
+    AMX2Data::getInstance()->getCommandQueue().push(PathBatch::fromBytes(*paths));
 }
 
 void AMX2InterProcessConnection::run()

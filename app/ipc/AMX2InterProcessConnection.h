@@ -1,6 +1,6 @@
 // The listening end of the command pipe. Every running instance reads the same FIFO in the
-// user's private pipe folder; a process-audio-file message adds its path to the command queue
-// of AMX2Data, which the window analyses path by path. A pipe that cannot be opened at start
+// user's private pipe folder; a process-audio-file message adds its paths as one batch to the
+// command queue of AMX2Data, which the window analyses batch by batch. A pipe that cannot be opened at start
 // leaves its reason in that queue, for the window to tell once. Frames are cut by our own decoder, so a bad or
 // oversized frame is skipped and the frames after it still arrive. Callbacks run on the message thread.
 #pragma once

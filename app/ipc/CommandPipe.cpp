@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,12 +15,28 @@ namespace InterProcessConnectionCommon
 {
 void ProcessAudioFileMessage::write(juce::OutputStream& out) const
 {
-    out.writeString(path);
+    for (const auto& path : paths)
+        if (!path.empty())
+        {
+            out.write(path.data(), path.size());
+            out.writeByte(0);
+        }
 }
 
 void ProcessAudioFileMessage::read(juce::InputStream& in)
 {
-    path = in.readString();
+    paths.clear();
+    juce::MemoryBlock rest;
+    in.readIntoMemoryBlock(rest);
+    const auto* bytes = static_cast<const char*>(rest.getData());
+    const auto* end = bytes + rest.getSize();
+    while (bytes < end)
+    {
+        const auto* zero = std::find(bytes, end, '\0');
+        if (zero != bytes)
+            paths.emplace_back(bytes, zero);
+        bytes = zero == end ? end : zero + 1;
+    }
 }
 
 juce::MemoryBlock makePayload(const Message& message)
@@ -39,7 +56,7 @@ juce::MemoryBlock makeFrame(const juce::MemoryBlock& payload)
     return out.getMemoryBlock();
 }
 
-std::optional<juce::String> readProcessAudioFilePayload(const juce::MemoryBlock& payload)
+std::optional<std::vector<std::string>> readProcessAudioFilePayload(const juce::MemoryBlock& payload)
 {
     if (payload.getSize() < 4)
         return std::nullopt;
@@ -48,7 +65,7 @@ std::optional<juce::String> readProcessAudioFilePayload(const juce::MemoryBlock&
         return std::nullopt;
     ProcessAudioFileMessage message;
     message.read(in);
-    return message.path;
+    return message.paths;
 }
 
 namespace
@@ -97,7 +114,7 @@ void FrameDecoder::cut()
             continue;
         }
 
-        // A payload never holds the header number: its path is UTF-8, where 0xe4 is never
+        // A payload never holds the header number: its paths are UTF-8, where 0xe4 is never
         // followed by 0x7d. One found there begins another client's frame, so the frame begun
         // here was left unfinished by its sender and must not swallow the next one.
         const auto payloadStart = start + 8;
@@ -219,10 +236,17 @@ SendResult sendFrame(const juce::File& folder, const juce::MemoryBlock& frame, j
         return SendResult::failed;
     }
 
-    // One write keeps a frame of up to PIPE_BUF bytes whole when several programs send at once.
+    // One write keeps a frame of up to PIPE_BUF bytes whole when several programs send at once;
+    // a longer one takes several, and our senders wait for each other's so that no frame is
+    // written into the middle of another. A sender that cannot take turns still sends.
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    const auto turnName = folder.getChildFile(juce::String(pipeName) + ".send.lock").getFullPathName();
+    const int turn = open(turnName.toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    while (turn >= 0 && flock(turn, LOCK_EX | LOCK_NB) != 0 && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep(5);
+
     const auto* bytes = static_cast<const char*>(frame.getData());
     size_t written = 0;
-    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
     while (written < frame.getSize())
     {
         const auto n = ::write(fd, bytes + written, frame.getSize() - written);
@@ -243,6 +267,8 @@ SendResult sendFrame(const juce::File& folder, const juce::MemoryBlock& frame, j
     }
     const int writeError = errno;
     close(fd);
+    if (turn >= 0)
+        close(turn);
     if (written < frame.getSize())
     {
         errorText = fifo + ": " + juce::String(std::strerror(writeError));

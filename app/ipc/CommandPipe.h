@@ -3,13 +3,15 @@
 // The listening end is AMX2InterProcessConnection; `ampliscan-cli --send` is a client.
 //
 // Wire format, little-endian: header number 0x751c7de4, payload size n, n payload bytes. The
-// payload of a process-audio-file message is its type id 0xb9cf7215 followed by the path in UTF-8
-// and a zero byte.
+// payload of a process-audio-file message is its type id 0xb9cf7215 followed by paths, each in
+// UTF-8 and closed by a zero byte. The paths of one frame are one batch (a file manager's
+// selection); a frame without paths asks the window to come to the front.
 #pragma once
 
 #include <juce_core/juce_core.h>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace AMX2
@@ -17,8 +19,9 @@ namespace AMX2
 namespace InterProcessConnectionCommon
 {
 constexpr juce::uint32 messageHeaderNumber = 0x751c7de4;
-// A path is at most a few kilobytes; anything claiming more is not one of our frames.
-constexpr juce::uint32 maxPayloadSize = 65536;
+// Room for the longest command line a file manager can start us with; anything claiming more is
+// not one of our frames.
+constexpr juce::uint32 maxPayloadSize = 4 * 1024 * 1024;
 
 class Message
 {
@@ -39,12 +42,16 @@ public:
     static constexpr juce::int32 type = (juce::int32) 0xb9cf7215;
 
     ProcessAudioFileMessage() : Message(type) {}
-    explicit ProcessAudioFileMessage(const juce::String& filePath) : Message(type), path(filePath) {}
+    explicit ProcessAudioFileMessage(const juce::String& filePath) : Message(type), paths { filePath.toStdString() } {}
+    // Each path as its bytes: a name that is not valid UTF-8 travels as it is, to be named by the
+    // window rather than replaced by another.
+    explicit ProcessAudioFileMessage(std::vector<std::string> pathBytes) : Message(type), paths(std::move(pathBytes)) {}
 
     void write(juce::OutputStream& out) const override;
     void read(juce::InputStream& in) override;
 
-    juce::String path;
+    // Empty ones are left out: they name nothing.
+    std::vector<std::string> paths;
 };
 
 // The payload of a message: its type id, then its data.
@@ -52,8 +59,10 @@ juce::MemoryBlock makePayload(const Message& message);
 // A whole frame: header number, size, payload.
 juce::MemoryBlock makeFrame(const juce::MemoryBlock& payload);
 
-// The path of a process-audio-file payload; nothing for a payload of another kind or too short.
-std::optional<juce::String> readProcessAudioFilePayload(const juce::MemoryBlock& payload);
+// The paths of a process-audio-file payload as their bytes, in order (a last one without its zero
+// byte too); none for a payload that only asks the window to come to the front; nothing for a
+// payload of another kind or too short.
+std::optional<std::vector<std::string>> readProcessAudioFilePayload(const juce::MemoryBlock& payload);
 
 // Cuts frames from bytes as they arrive, in pieces of any size. Bytes that do not start a frame
 // are skipped up to the next header number, and a header that claims more than maxPayloadSize
@@ -106,5 +115,6 @@ enum class SendResult
     failed
 };
 // Writes one frame to the pipe of the folder without waiting for a listener that is not there.
+// Senders take turns, so that a frame too long for one atomic write is not cut by another's.
 SendResult sendFrame(const juce::File& folder, const juce::MemoryBlock& frame, juce::String& errorText);
 } // namespace CommandPipe

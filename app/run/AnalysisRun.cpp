@@ -57,6 +57,8 @@ void AnalysisRun::start(AnalysisBatch& batch)
                 failures.push_back(AnalysisResult::failure(juce::File(name), unreadableNameReason));
             for (const auto& folder : scan.unreadableFolders)
                 failures.push_back(AnalysisResult::failure(folder.folder, folder.reason));
+            if (scan.files.isEmpty() && scan.unreadableNames.isEmpty() && scan.unreadableFolders.empty())
+                foldersWithoutAudio.add(input);
         }
         else if (input.existsAsFile())
             queued.emplace(input.getFullPathName(), -1);

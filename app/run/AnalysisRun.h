@@ -49,6 +49,8 @@ public:
     const std::vector<Album>& getAlbums() const { return albums; }
     // What the run decided on its own, such as a log named apart from the rule.
     const juce::StringArray& getNotes() const { return notes; }
+    // Input folders in which the scan found no audio file at all, known once started.
+    const juce::Array<juce::File>& getFoldersWithoutAudio() const { return foldersWithoutAudio; }
 
     // "The following files could not be processed:" with a line per failure; empty without.
     juce::String getFailureMessage() const;
@@ -107,6 +109,7 @@ private:
     juce::Array<juce::File> inputs;
     juce::Array<juce::File> files;
     std::vector<int> albumOfFile; // per entry of files; -1 for none
+    juce::Array<juce::File> foldersWithoutAudio;
     bool finished = false;
     std::vector<AnalysisResult> results;
     std::vector<AnalysisResult> failures;

@@ -5,6 +5,15 @@
 
 #include <atomic>
 #include <csignal>
+#include <iostream>
+
+namespace juce
+{
+// The arguments as the system gave them (juce_core keeps them): JUCE's own list has turned them
+// into Strings, which cannot hold a name that is not valid UTF-8.
+extern const char* const* juce_argv;
+extern int juce_argc;
+} // namespace juce
 
 namespace
 {
@@ -18,6 +27,14 @@ std::atomic<bool> terminationRequested { false };
 void requestTermination(int)
 {
     terminationRequested = true;
+}
+
+std::vector<std::string> commandLineArguments()
+{
+    std::vector<std::string> arguments;
+    for (int i = 1; i < juce::juce_argc; ++i)
+        arguments.emplace_back(juce::juce_argv[i]);
+    return arguments;
 }
 } // namespace
 
@@ -37,26 +54,37 @@ void AmpliscanApplication::initialise(const juce::String& commandLine)
 {
     logger = std::make_unique<VornLogger>(getApplicationName(), juce::String((juce::pointer_sized_int) this));
     log("initialise");
-    AMX2Data::getInstance();
-    juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
-    juce::FloatVectorOperations::disableDenormalisedNumberSupport(true);
 
+    // A running window takes the command line before this one touches the settings.
     juce::ignoreUnused(commandLine);
-    const auto arguments = getCommandLineParameterArray();
-    juce::Array<juce::File> existing;
-    for (const auto& argument : arguments)
-        if (const auto file = fileFromCommandLine(argument); file.exists())
-            existing.add(file);
-    if (!existing.isEmpty() && existing.size() == arguments.size() && handToRunningWindow(existing))
+    const auto paths = pathsFromArguments(commandLineArguments(),
+                                          juce::File::getCurrentWorkingDirectory().getFullPathName().toStdString());
+    const auto batch = PathBatch::fromBytes(paths);
+    if (handToRunningWindow(paths))
     {
         log("handed the command line to the running window");
+        // The window names them too; the exit status tells a script.
+        bool allFound = batch.unreadableNames.isEmpty();
+        for (const auto& path : batch.paths)
+            if (!juce::File(path).exists())
+            {
+                std::cerr << "ampliscan: nothing to analyse was found at " << path << std::endl;
+                allFound = false;
+            }
+        for (const auto& name : batch.unreadableNames)
+            std::cerr << "ampliscan: " << name << ": the file name is not valid UTF-8" << std::endl;
+        setApplicationReturnValue(allFound ? 0 : 1);
         quit();
         log("initialise end");
         return;
     }
 
+    AMX2Data::getInstance();
+    juce::LookAndFeel::setDefaultLookAndFeel(&lookAndFeel);
+    juce::FloatVectorOperations::disableDenormalisedNumberSupport(true);
+
     mainWindow = std::make_unique<MainWindow>(getApplicationName());
-    openCommandLineFiles(arguments);
+    openCommandLineFiles(batch);
 
     // Settings and the log are written in shutdown, which a plain SIGTERM would skip.
     std::signal(SIGTERM, requestTermination);
@@ -70,15 +98,23 @@ void AmpliscanApplication::timerCallback()
         systemRequestedQuit();
 }
 
-juce::File AmpliscanApplication::fileFromCommandLine(const juce::String& commandLine)
+std::vector<std::string> AmpliscanApplication::pathsFromArguments(const std::vector<std::string>& arguments,
+                                                                  const std::string& workingFolder)
 {
-    const auto path = commandLine.removeCharacters("\"");
-    if (path.isEmpty())
-        return {};
-    return juce::File::getCurrentWorkingDirectory().getChildFile(path);
+    std::vector<std::string> paths;
+    for (const auto& argument : arguments)
+    {
+        if (argument.empty())
+            continue;
+        if (argument.front() == '/' || workingFolder.empty())
+            paths.push_back(argument);
+        else
+            paths.push_back(workingFolder + (workingFolder.back() == '/' ? "" : "/") + argument);
+    }
+    return paths;
 }
 
-bool AmpliscanApplication::handToRunningWindow(const juce::Array<juce::File>& files)
+bool AmpliscanApplication::handToRunningWindow(const std::vector<std::string>& paths)
 {
     using namespace AMX2::InterProcessConnectionCommon;
     const auto folder = CommandPipe::getPipeFolder();
@@ -86,45 +122,26 @@ bool AmpliscanApplication::handToRunningWindow(const juce::Array<juce::File>& fi
         return false;
     // A window that quits while we write must not end this program.
     std::signal(SIGPIPE, SIG_IGN);
-    for (int i = 0; i < files.size(); ++i)
-    {
-        juce::String errorText;
-        const auto frame = makeFrame(makePayload(ProcessAudioFileMessage(files[i].getFullPathName())));
-        if (CommandPipe::sendFrame(folder, frame, errorText) != CommandPipe::SendResult::sent)
-        {
-            // Nobody listens: this window takes them all. Later paths never go astray.
-            if (i == 0)
-                return false;
-            log("ERROR the running window did not take " + files[i].getFullPathName() + ": " + errorText);
-        }
-    }
-    return true;
+    juce::String errorText;
+    const auto frame = makeFrame(makePayload(ProcessAudioFileMessage(paths)));
+    const auto result = CommandPipe::sendFrame(folder, frame, errorText);
+    if (result == CommandPipe::SendResult::failed)
+        log("ERROR the running window did not take the command line: " + errorText);
+    // Nobody took them: this window does.
+    return result == CommandPipe::SendResult::sent;
 }
 
-void AmpliscanApplication::openCommandLineFiles(const juce::StringArray& arguments)
+void AmpliscanApplication::openCommandLineFiles(const PathBatch& paths)
 {
-    if (mainWindow == nullptr || arguments.isEmpty())
+    if (mainWindow == nullptr || paths.isEmpty())
         return;
-
-    juce::Array<juce::File> files;
-    juce::StringArray missing;
-    for (const auto& argument : arguments)
-    {
-        const auto file = fileFromCommandLine(argument);
-        if (file.getFullPathName().isNotEmpty() && file.exists())
-            files.add(file);
-        else
-        {
-            log("could not load file from command line: " + file.getFullPathName());
-            missing.add(file.getFullPathName());
-        }
-    }
-
-    if (!files.isEmpty())
-        mainWindow->getEditor().analyseArrivals(files);
-    if (!missing.isEmpty())
-        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::NoIcon, "Ampliscan ZuDE",
-                                               "Nothing to analyse was found at:\n\n" + missing.joinIntoString("\n"));
+    for (const auto& path : paths.paths)
+        if (!juce::File(path).exists())
+            log("could not load file from command line: " + path);
+    for (const auto& name : paths.unreadableNames)
+        log("could not load file from command line: " + name);
+    // The editor takes them as it takes what the pipe brings: one analysis, the others named.
+    AMX2Data::getInstance()->getCommandQueue().push(paths);
 }
 
 void AmpliscanApplication::shutdown()
@@ -133,9 +150,12 @@ void AmpliscanApplication::shutdown()
     stopTimer();
     juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
     log("deleting main window...");
+    // A start that handed its command line over never read the settings: it must not write them.
+    const bool usedSettings = mainWindow != nullptr;
     mainWindow.reset();
     log("finished deleting main window");
-    delete AMX2Data::getInstance();
+    if (usedSettings)
+        delete AMX2Data::getInstance();
     log("deleting logger...");
     logger.reset();
     log("shutdown end");

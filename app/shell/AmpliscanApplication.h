@@ -1,6 +1,6 @@
 // The program: starts the diagnostic log, the settings, the look and feel and the main window in
-// a fixed order, hands a path named on the command line to the editor, and tears everything down
-// in the reverse order.
+// a fixed order, hands the paths named on the command line to the editor (or to a window already
+// running), and tears everything down in the reverse order.
 #pragma once
 
 #include "VornLogger.h"
@@ -9,6 +9,9 @@
 #include "ui/WindowSizing.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <string>
+#include <vector>
 
 class AmpliscanApplication : public juce::JUCEApplication, private juce::Timer
 {
@@ -45,14 +48,17 @@ public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(MainWindow)
     };
 
-    // The path a command-line argument names: quotes removed, taken as one path.
-    static juce::File fileFromCommandLine(const juce::String& commandLine);
+    // The paths command-line arguments name, as bytes: each argument is one path, byte for byte
+    // (quotes, blanks and backslashes are parts of names), relative ones taken from the working
+    // folder. Empty arguments name nothing.
+    static std::vector<std::string> pathsFromArguments(const std::vector<std::string>& arguments,
+                                                       const std::string& workingFolder);
 
 private:
-    // Several paths (a file manager's selection) go to one window: to a window already running,
-    // through its command pipe, else to this one. True when a running window took them.
-    bool handToRunningWindow(const juce::Array<juce::File>& files);
-    void openCommandLineFiles(const juce::StringArray& arguments);
+    // The paths go to a window already running, as one batch through its command pipe, and no
+    // paths at all bring it to the front. True when a running window took them.
+    bool handToRunningWindow(const std::vector<std::string>& paths);
+    void openCommandLineFiles(const PathBatch& paths);
     // A termination request (a session ending, kill) quits like the close button.
     void timerCallback() override;
 

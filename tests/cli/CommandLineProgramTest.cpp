@@ -234,6 +234,7 @@ TEST_F(CommandLineProgramTest, UsageErrorsAndEmptyInputGiveStatusTwo)
         { { "--recursive=-1", album().getFullPathName() }, "--recursive takes" },
         { { "--recursive=17", album().getFullPathName() }, "--recursive takes a depth of 0 to 16" },
         { { emptyFolder.getFullPathName() }, "nothing to analyse" },
+        { { emptyFolder.getFullPathName() }, "No audio files in " },
         { { "--send" }, "--send needs the path" },
         { { album().getFullPathName(), "--graph" }, "--graph needs a folder" },
         { { "--send", album().getFullPathName(), album().getFullPathName() }, "--send hands over one path" },
@@ -245,6 +246,38 @@ TEST_F(CommandLineProgramTest, UsageErrorsAndEmptyInputGiveStatusTwo)
         const auto run = runCli(c.arguments, true);
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_TRUE(run.output.contains(c.message)) << run.output;
+    }
+}
+
+TEST_F(CommandLineProgramTest, AFolderWithoutAudioIsNamedAndTheOthersAreMeasured)
+{
+    const auto empty = folder.get().getChildFile("Empty Folder");
+    ASSERT_TRUE(empty.createDirectory().wasOk());
+    const auto notes = folder.get().getChildFile("Notes Only");
+    ASSERT_TRUE(notes.createDirectory().wasOk());
+    ASSERT_TRUE(notes.getChildFile("notes.txt").replaceWithText("no audio"));
+
+    const struct
+    {
+        juce::StringArray arguments;
+        int exitCode;
+        juce::StringArray named;
+    } cases[] = {
+        { { "-q", empty.getFullPathName() }, 2, { empty.getFullPathName() } },
+        { { "-q", empty.getFullPathName(), notes.getFullPathName() },
+          2,
+          { empty.getFullPathName(), notes.getFullPathName() } },
+        { { "-q", empty.getFullPathName(), album().getFullPathName() }, 0, { empty.getFullPathName() } },
+        { { "-q", album().getFullPathName() }, 0, {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.arguments.joinIntoString(" "));
+        const auto run = runCli(c.arguments, true);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.output;
+        for (const auto& path : c.named)
+            EXPECT_TRUE(run.output.contains("ampliscan-cli: No audio files in " + path + "\n")) << run.output;
+        EXPECT_EQ(run.output.contains("No audio files in"), !c.named.isEmpty()) << run.output;
     }
 }
 

@@ -440,7 +440,6 @@ TEST_F(AMX2EditorTest, AnalyzeNamesWhatIsMissing)
 {
     makeEditor();
     const auto missing = audio.get().getChildFile("gone.wav").getFullPathName();
-    const auto folderAsFile = audio.get().getFullPathName();
     struct Case
     {
         bool fileMode;
@@ -451,8 +450,10 @@ TEST_F(AMX2EditorTest, AnalyzeNamesWhatIsMissing)
         { true, "", "A file to analyze has not been selected. Please select a file before beginning analysis." },
         { false, "", "A folder to analyze has not been selected. Please select a folder before beginning analysis." },
         { true, missing, missing + " could not be found" },
-        { true, folderAsFile, folderAsFile + " could not be found" },
         { false, missing, missing + " could not be found" },
+        // Quotes and addresses as pasted: the path they name, without the working folder.
+        { true, "'" + missing + "'", missing + " could not be found" },
+        { true, "file://" + missing, missing + " could not be found" },
     };
     for (const auto& c : cases)
     {
@@ -483,55 +484,211 @@ TEST_F(AMX2EditorTest, TypedPathWithTrailingBlanksIsAnalysed)
     EXPECT_EQ(e.getDisplayedResults().front().file, file);
 }
 
-TEST_F(AMX2EditorTest, DropsOfOneAudioFileOrFolderAreTaken)
+TEST_F(AMX2EditorTest, PathRowsTakePastedPathsAndTheOtherKind)
+{
+    const auto song = audioFile("Heartbeat (12\" Mix) \xc3\xa9 $x.wav");
+    const auto quotedName = audioFile("'as typed'.wav", 11.0, 2);
+    const auto album = audio.get().getChildFile("An Album");
+    audioFile("An Album/one.wav", 11.0, 3);
+    audioFile("An Album/two.wav", 11.0, 4);
+    settings().setProperty(IDs::openLogFileAfterAnalysis, false, nullptr);
+    settings().setProperty(IDs::createLogFileAutomatically, false, nullptr);
+    makeEditor();
+
+    // The song's address as a file manager copies it: every byte but letters, digits and "/-._~"
+    // percent-encoded.
+    juce::String address;
+    for (const auto byte : song.getFullPathName().toStdString())
+    {
+        const auto c = (unsigned char) byte;
+        if (juce::CharacterFunctions::isLetterOrDigit((char) c) || juce::String("/-._~").containsChar((char) c))
+            address << (char) c;
+        else
+            address << "%" << juce::String::toHexString((int) c).toUpperCase().paddedLeft('0', 2);
+    }
+    struct Case
+    {
+        bool fileMode;
+        juce::String typed;
+        juce::File analysed;
+    };
+    const Case cases[] = {
+        { true, "file://" + address, song },
+        { true, "file://localhost" + address, song },
+        { true, "file:" + address, song },
+        { true, "'" + song.getFullPathName() + "'", song },
+        { true, "  \"" + song.getFullPathName() + "\"  ", song },
+        { false, "'" + album.getFullPathName() + "'", album },
+        // A name with quotes of its own is taken as it is.
+        { true, quotedName.getFullPathName(), quotedName },
+        // The other kind in a row: analysed for what it is, the switch and its row follow.
+        { true, album.getFullPathName(), album },
+        { false, song.getFullPathName(), song },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        dialogs->messages.clear();
+        settings().setProperty(IDs::loadedAudioFile, "", nullptr);
+        settings().setProperty(IDs::loadedAudioFolder, "", nullptr);
+        settings().setProperty(IDs::analyzeFile, c.fileMode, nullptr);
+        settings().setProperty(c.fileMode ? IDs::loadedAudioFile : IDs::loadedAudioFolder, c.typed, nullptr);
+        click("analyzeButton");
+        ASSERT_TRUE(waitForCollection());
+        EXPECT_TRUE(dialogs->messages.isEmpty()) << dialogs->messages.joinIntoString("|");
+        const bool folder = c.analysed.isDirectory();
+        EXPECT_EQ((bool) settings()[IDs::analyzeFile], !folder);
+        EXPECT_TRUE(control<juce::Button>(folder ? "analyzeFolderToggle" : "analyzeFileToggle").getToggleState());
+        EXPECT_EQ(settings()[folder ? IDs::loadedAudioFolder : IDs::loadedAudioFile].toString(),
+                  c.analysed.getFullPathName());
+        const auto& results = editor->getDisplayedResults();
+        ASSERT_EQ(results.size(), folder ? 2u : 1u);
+        EXPECT_EQ(folder ? results.front().file.getParentDirectory() : results.front().file, c.analysed);
+    }
+}
+
+TEST_F(AMX2EditorTest, AFolderWithoutAudioIsNamedAndTheResultsBeforeItGo)
+{
+    const auto song = audioFile("song.wav");
+    const auto empty = audio.get().getChildFile("Empty Folder");
+    ASSERT_TRUE(empty.createDirectory().wasOk());
+    const auto notes = audio.get().getChildFile("Only Notes");
+    ASSERT_TRUE(notes.createDirectory().wasOk());
+    ASSERT_TRUE(notes.getChildFile("liner notes.txt").replaceWithText("no audio here"));
+    settings().setProperty(IDs::openLogFileAfterAnalysis, false, nullptr);
+    auto& e = makeEditor();
+
+    for (const auto& folder : { empty, notes })
+    {
+        SCOPED_TRACE(folder.getFileName());
+        e.analyseArrival(song);
+        ASSERT_TRUE(waitForCollection());
+        ASSERT_EQ(counterText(), "1/1");
+        dialogs->messages.clear();
+
+        settings().setProperty(IDs::analyzeFile, false, nullptr);
+        settings().setProperty(IDs::loadedAudioFolder, folder.getFullPathName(), nullptr);
+        click("analyzeButton");
+        ASSERT_TRUE(waitForCollection());
+        runMessageLoop(50);
+        EXPECT_EQ(dialogs->messages, juce::StringArray("No audio files in " + folder.getFullPathName()));
+        // Nothing of the song is left under the folder's path.
+        EXPECT_TRUE(e.getDisplayedResults().empty());
+        EXPECT_EQ(counterText(), "0/0");
+        EXPECT_TRUE(e.getShownReport().getText().isEmpty());
+        EXPECT_TRUE(e.getCurrentReportText().isEmpty());
+        EXPECT_FALSE(control("projectDataButton").isEnabled());
+        EXPECT_TRUE(e.getAlbumView().getTableAsText().isEmpty());
+        EXPECT_FALSE(folder.getChildFile(folder.getFileName() + "_log.txt").exists());
+    }
+}
+
+TEST_F(AMX2EditorTest, DropsTakeFilesAndFoldersTogetherAndNameWhatTheyRefuse)
 {
     const auto song = audioFile("song.wav");
     audioFile("album/one.wav", 11.0, 2);
     audioFile("album/two.flac", 11.0, 3);
     audioFile("album/bonus/three.wav", 11.0, 4);
     const auto album = audio.get().getChildFile("album");
+    const auto blankEnd = audioFile("ends in a blank /four.wav", 11.0, 5).getParentDirectory();
+    const auto notes = audio.get().getChildFile("notes.txt");
+    ASSERT_TRUE(notes.replaceWithText("not audio"));
+    const auto vanished = audio.get().getChildFile("vanished.wav").getFullPathName();
     settings().setProperty(IDs::searchFoldersRecursively, true, nullptr);
+    settings().setProperty(IDs::openLogFileAfterAnalysis, false, nullptr);
     auto& e = makeEditor();
+    const juce::String refusal = "Only audio files and folders can be analysed. Not taken:\n\n";
 
     struct Case
     {
-        juce::StringArray files;
-        bool taken;
+        juce::StringArray dropped;
+        juce::StringArray analysed; // file names, in the order shown
+        juce::File inPathRow;       // the first taken
+        juce::String message;
     };
     const Case cases[] = {
-        { { song.getFullPathName() }, true },
-        { { album.getFullPathName() }, true },
-        { { "/nowhere/take.FLAC" }, true }, // the extension decides, as on other desktops
-        { { song.getFullPathName(), album.getFullPathName() }, false },
-        { { audio.get().getChildFile("track.mp3").getFullPathName() }, true },
-        { { audio.get().getChildFile("track.mid").getFullPathName() }, false },
-        { { audio.get().getChildFile("notes").getFullPathName() }, false },
-        { {}, false },
+        // A folder: its own files, no walk on a drop.
+        { { album.getFullPathName() }, { "one.wav", "two.flac" }, album, {} },
+        // Files and folders together: one analysis, the folder an album, the file on its own.
+        { { song.getFullPathName(), album.getFullPathName() }, { "one.wav", "two.flac", "song.wav" }, song, {} },
+        { { notes.getFullPathName() },
+          {},
+          {},
+          refusal + "Not an audio file this program reads:\n" + notes.getFullPathName() },
+        { { vanished }, {}, {}, refusal + "Nothing to analyse was found at:\n" + vanished },
+        { { "http://example.com/a.wav" },
+          {},
+          {},
+          refusal + "Not a file or folder on this computer:\nhttp://example.com/a.wav" },
+        { { notes.getFullPathName(), song.getFullPathName() },
+          { "song.wav" },
+          song,
+          refusal + "Not an audio file this program reads:\n" + notes.getFullPathName() },
+        // What JUCE makes of file://localhost/... and of a name ending in a blank (trimmed).
+        { { "localhost" + song.getFullPathName() }, { "song.wav" }, song, {} },
+        { { blankEnd.getFullPathName().trimEnd() }, { "four.wav" }, blankEnd, {} },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(e.isInterestedInFileDrag(c.files), c.taken) << c.files.joinIntoString(",");
+    {
+        SCOPED_TRACE(c.dropped.joinIntoString(", "));
+        EXPECT_TRUE(e.isInterestedInFileDrag(c.dropped));
+        e.analyseArrival(song);
+        ASSERT_TRUE(waitForCollection());
+        dialogs->messages.clear();
+        dialogs->titles.clear();
+        settings().setProperty(IDs::loadedAudioFolder, "", nullptr);
 
+        e.filesDropped(c.dropped, 10, 10);
+        ASSERT_TRUE(waitForCollection());
+        runMessageLoop(50);
+        EXPECT_EQ(dialogs->messages, c.message.isEmpty() ? juce::StringArray() : juce::StringArray(c.message));
+        if (c.message.isNotEmpty())
+        {
+            EXPECT_EQ(dialogs->titles, juce::StringArray("Ampliscan ZuDE"));
+        }
+        juce::StringArray shown;
+        for (const auto& result : e.getDisplayedResults())
+            shown.add(result.file.getFileName());
+        // A drop of nothing to analyse leaves the song on screen.
+        EXPECT_EQ(shown, c.analysed.isEmpty() ? juce::StringArray("song.wav") : c.analysed);
+        // The row shows the first taken; a refused drop leaves the rows alone.
+        const auto inPathRow = c.inPathRow == juce::File() ? song : c.inPathRow;
+        const bool folder = inPathRow.isDirectory();
+        EXPECT_EQ((bool) settings()[IDs::analyzeFile], !folder);
+        EXPECT_EQ(settings()[folder ? IDs::loadedAudioFolder : IDs::loadedAudioFile].toString(),
+                  inPathRow.getFullPathName());
+    }
+
+    // A drop during an analysis replaces it.
+    juce::Array<juce::File> longFiles;
+    for (int i = 0; i < 3; ++i)
+        longFiles.add(audioFile("long" + juce::String(i) + ".wav", 120.0, i + 5));
+    e.startAnalysis(longFiles);
+    ASSERT_TRUE(e.isAnalysing());
     e.filesDropped({ album.getFullPathName() }, 10, 10);
     EXPECT_FALSE((bool) settings()[IDs::analyzeFile]);
     EXPECT_EQ(settings()[IDs::loadedAudioFolder].toString(), album.getFullPathName());
-    EXPECT_TRUE(control<juce::Button>("analyzeFolderToggle").getToggleState());
     ASSERT_TRUE(waitForCollection());
-    const auto& results = e.getDisplayedResults();
-    ASSERT_EQ(results.size(), 2u); // the folder's own files; no walk on a drop
-    EXPECT_EQ(results[0].file.getFileName(), "one.wav");
-    EXPECT_EQ(results[1].file.getFileName(), "two.flac");
+    ASSERT_EQ(e.getDisplayedResults().size(), 2u);
+    EXPECT_EQ(e.getDisplayedResults().front().file.getFileName(), "one.wav");
+    EXPECT_FALSE(longFiles[0].getSiblingFile("long0_log.txt").exists());
 
-    // A file that vanished between drag and drop leaves the shown results alone.
-    e.filesDropped({ audio.get().getChildFile("vanished.wav").getFullPathName() }, 0, 0);
-    EXPECT_TRUE((bool) settings()[IDs::analyzeFile]);
-    runMessageLoop(200);
-    EXPECT_EQ(e.getDisplayedResults().size(), 2u);
-    EXPECT_EQ(counterText(), "1/2");
+    // Text that names files is dropped files; other text is refused.
+    dialogs->messages.clear();
+    e.textDropped("file://" + song.getFullPathName() + "\r\n", 0, 0);
+    ASSERT_TRUE(waitForCollection());
+    ASSERT_EQ(e.getDisplayedResults().size(), 1u);
+    EXPECT_EQ(e.getDisplayedResults().front().file, song);
+    EXPECT_TRUE(e.isInterestedInTextDrag("some words"));
+    e.textDropped("some words", 0, 0);
+    EXPECT_EQ(dialogs->messages,
+              juce::StringArray("Only audio files and folders can be analysed, not text:\n\nsome words"));
 
     // Without automatic analysis a drop only selects.
     settings().setProperty(IDs::dragNdropAutoAnalyze, false, nullptr);
-    e.filesDropped({ song.getFullPathName() }, 0, 0);
-    EXPECT_EQ(settings()[IDs::loadedAudioFile].toString(), song.getFullPathName());
+    e.filesDropped({ album.getFullPathName(), song.getFullPathName() }, 0, 0);
+    EXPECT_EQ(settings()[IDs::loadedAudioFolder].toString(), album.getFullPathName());
+    EXPECT_FALSE((bool) settings()[IDs::analyzeFile]);
     EXPECT_FALSE(e.getBatch().isBatchStarted());
 }
 
@@ -632,6 +789,75 @@ TEST_F(AMX2EditorTest, PathsQueuedByThePipeAreEachAnalysedInTheOrderTheyCame)
     runMessageLoop(100);
     EXPECT_EQ(dialogs->messages.size(), 1u);
     EXPECT_TRUE(dialogs->messages.joinIntoString("\n").contains("The command pipe could not be opened: test"));
+}
+
+TEST_F(AMX2EditorTest, EachHandOverIsOneAnalysisAndWhatIsMissingIsNamed)
+{
+    settings().setProperty(IDs::openLogFileAfterAnalysis, false, nullptr);
+    const auto a = audioFile("loose/a.wav", 11.0, 1);
+    const auto quoted = audioFile("loose/01 Heartbeat (12\" Mix) 'x' $y\\z .wav", 11.0, 2);
+    audioFile("Album/one.wav", 11.0, 3);
+    audioFile("Album/two.wav", 11.0, 4);
+    const auto album = audio.get().getChildFile("Album");
+    const auto missing = audio.get().getChildFile("missing.wav").getFullPathName();
+    auto& e = makeEditor();
+    auto& queue = AMX2Data::getInstance()->getCommandQueue();
+
+    struct Case
+    {
+        std::vector<std::string> handedOver;
+        juce::StringArray analysed; // file names, in the order shown
+        juce::String message;
+    };
+    const Case cases[] = {
+        // A file manager's selection: one analysis, the folder an album, the files on their own.
+        { { a.getFullPathName().toStdString(), album.getFullPathName().toStdString(),
+            quoted.getFullPathName().toStdString() },
+          { "one.wav", "two.wav", quoted.getFileName(), "a.wav" },
+          {} },
+        // Taken as handed over: a blank at the end is part of the name.
+        { { a.getFullPathName().toStdString() + " ", a.getFullPathName().toStdString() },
+          { "a.wav" },
+          "Nothing to analyse was found at:\n\n" + a.getFullPathName() + " " },
+        { { missing.toStdString(), "/nowhere/\xff\xfe.wav" },
+          {},
+          "Nothing to analyse was found at:\n\n" + missing
+              + "\n\nThe file name is not valid UTF-8; rename the file to measure it:\n\n/nowhere/\\xff\\xfe.wav" },
+        // Come to the front: nothing else.
+        { {}, {}, {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.handedOver.empty() ? std::string() : c.handedOver.front());
+        e.analyseArrival(a);
+        ASSERT_TRUE(waitForCollection());
+        dialogs->messages.clear();
+        dialogs->titles.clear();
+        queue.push(PathBatch::fromBytes(c.handedOver));
+        runMessageLoop(100);
+        ASSERT_TRUE(waitForCollection());
+        EXPECT_TRUE(queue.isEmpty());
+        EXPECT_EQ(dialogs->messages, c.message.isEmpty() ? juce::StringArray() : juce::StringArray(c.message));
+        if (c.message.isNotEmpty())
+        {
+            EXPECT_EQ(dialogs->titles, juce::StringArray("Ampliscan ZuDE"));
+        }
+        juce::StringArray shown;
+        for (const auto& result : e.getDisplayedResults())
+            shown.add(result.file.getFileName());
+        EXPECT_EQ(shown, c.analysed.isEmpty() ? juce::StringArray("a.wav") : c.analysed);
+    }
+
+    // A hand-over that comes during an analysis waits for it as one: "1 more waiting".
+    juce::Array<juce::File> longFiles;
+    for (int i = 0; i < 3; ++i)
+        longFiles.add(audioFile("long" + juce::String(i) + ".wav", 120.0, i + 5));
+    e.startAnalysis(longFiles);
+    queue.push(PathBatch::fromBytes({ a.getFullPathName().toStdString(), album.getFullPathName().toStdString() }));
+    ASSERT_TRUE(runUntil([&] { return e.getOverallProgressBar().getText().contains(" waiting"); }, 60000));
+    EXPECT_TRUE(e.getOverallProgressBar().getText().endsWith("1 more waiting")) << e.getOverallProgressBar().getText();
+    ASSERT_TRUE(runUntil([&] { return !e.isAnalysing() && e.getDisplayedResults().size() == 3; }, 120000));
+    EXPECT_EQ(e.getDisplayedResults().back().file, a);
 }
 
 TEST_F(AMX2EditorTest, WithoutTheLibraryTheEditorShowsWhyAndIgnoresWork)

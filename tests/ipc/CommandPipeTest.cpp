@@ -51,18 +51,49 @@ juce::MemoryBlock joined(std::initializer_list<juce::MemoryBlock> parts)
     return all;
 }
 
-// The paths of the process-audio-file frames decoded from the bytes, fed in pieces of pieceSize.
+using Paths = std::vector<std::string>;
+
+juce::MemoryBlock frameFor(const Paths& paths)
+{
+    return makeFrame(makePayload(ProcessAudioFileMessage(paths)));
+}
+
+// The paths of the process-audio-file frames decoded from the bytes, fed in pieces of pieceSize;
+// the paths of one frame joined by "+".
 juce::StringArray decodePaths(const juce::MemoryBlock& data, size_t pieceSize)
 {
     FrameDecoder decoder;
-    juce::StringArray paths;
+    juce::StringArray frames;
     for (size_t at = 0; at < data.getSize(); at += pieceSize)
     {
         decoder.append(static_cast<const char*>(data.getData()) + at, std::min(pieceSize, data.getSize() - at));
         for (const auto& payload : decoder.takePayloads())
-            if (const auto path = readProcessAudioFilePayload(payload))
-                paths.add(*path);
+            if (const auto paths = readProcessAudioFilePayload(payload))
+            {
+                juce::StringArray joined;
+                for (const auto& path : *paths)
+                    joined.add(juce::String::fromUTF8(path.data(), (int) path.size()));
+                frames.add(joined.joinIntoString("+"));
+            }
     }
+    return frames;
+}
+
+juce::String joinedPaths(const Paths& paths)
+{
+    juce::StringArray all;
+    for (const auto& path : paths)
+        all.add(path);
+    return all.joinIntoString("+");
+}
+
+// Many long paths: a file manager's large selection, over 64 KiB for 3000.
+Paths manyPaths(int count)
+{
+    Paths paths;
+    for (int i = 0; i < count; ++i)
+        paths.push_back("/music/a rather long folder name for a large selection/track number " + std::to_string(i)
+                        + ".wav");
     return paths;
 }
 
@@ -129,27 +160,47 @@ protected:
 
 TEST(CommandPipeFrames, AreTheDocumentedBytes)
 {
+    using namespace std::string_literals;
     const auto frame = frameFor("/tmp/a b/x.wav");
     const std::string expected("\xe4\x7d\x1c\x75\x13\x00\x00\x00\x15\x72\xcf\xb9/tmp/a b/x.wav\x00", 27);
     EXPECT_EQ(frame, bytes(expected));
+    // Several paths: one after another, each closed by a zero byte; none: the type id alone.
+    EXPECT_EQ(frameFor(Paths { "/a.wav", "/B/" }),
+              bytes(std::string("\xe4\x7d\x1c\x75\x0f\x00\x00\x00\x15\x72\xcf\xb9/a.wav\x00/B/\x00", 23)));
+    EXPECT_EQ(frameFor(Paths {}), bytes(std::string("\xe4\x7d\x1c\x75\x04\x00\x00\x00\x15\x72\xcf\xb9", 12)));
 
     struct Case
     {
         std::string payload;
-        std::optional<juce::String> path;
+        std::optional<Paths> paths;
     };
     const Case cases[] = {
-        { std::string("\x15\x72\xcf\xb9/a.wav\x00", 11), juce::String("/a.wav") },
-        { std::string("\x15\x72\xcf\xb9/a.wav", 10), juce::String("/a.wav") }, // terminator may be absent
-        { std::string("\x15\x72\xcf\xb9\x00", 5), juce::String() },
-        { std::string("\x15\x72\xcf\xb9", 4), juce::String() },
-        { std::string("\x15\x72\xcf", 3), std::nullopt },
-        { std::string("\x16\x72\xcf\xb9/a.wav\x00", 11), std::nullopt },
-        { std::string("\x15\x72\xcf\xb9\xc3\xa9t\xc3\xa9.wav\x00", 14),
-          juce::String::fromUTF8("\xc3\xa9t\xc3\xa9.wav") },
+        { "\x15\x72\xcf\xb9/a.wav\x00"s, Paths { "/a.wav" } },
+        { "\x15\x72\xcf\xb9/a.wav"s, Paths { "/a.wav" } }, // terminator may be absent
+        { "\x15\x72\xcf\xb9/a.wav\x00/b c/\x00"s, Paths { "/a.wav", "/b c/" } },
+        { "\x15\x72\xcf\xb9/a.wav\x00\x00/b\x00"s, Paths { "/a.wav", "/b" } },
+        { "\x15\x72\xcf\xb9/a.wav\x00/b"s, Paths { "/a.wav", "/b" } },
+        // Come to the front.
+        { "\x15\x72\xcf\xb9\x00"s, Paths {} },
+        { "\x15\x72\xcf\xb9"s, Paths {} },
+        { "\x15\x72\xcf"s, std::nullopt },
+        { "\x16\x72\xcf\xb9/a.wav\x00"s, std::nullopt },
+        { "\x15\x72\xcf\xb9\xc3\xa9t\xc3\xa9.wav\x00"s, Paths { "\xc3\xa9t\xc3\xa9.wav" } },
+        // Every byte of a name, even one that is not UTF-8.
+        { "\x15\x72\xcf\xb9/q\"'$\\ \n\xff.wav\x00"s, Paths { "/q\"'$\\ \n\xff.wav" } },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(readProcessAudioFilePayload(bytes(c.payload)), c.path) << c.payload;
+        EXPECT_EQ(readProcessAudioFilePayload(bytes(c.payload)), c.paths) << c.payload;
+}
+
+TEST(CommandPipeFrames, PathsGivenAsBytesKeepTheirOrderAndUnreadableOnesAreNamed)
+{
+    const auto batch = PathBatch::fromBytes({ "/b.wav", "", "/bad\xff\xfe.wav", "/\xc3\xa9.wav", "/c\xc3" });
+    EXPECT_EQ(batch.paths, juce::StringArray(juce::String("/b.wav"), juce::String::fromUTF8("/\xc3\xa9.wav")));
+    EXPECT_EQ(batch.unreadableNames, juce::StringArray({ "/bad\\xff\\xfe.wav", "/c\\xc3" }));
+    EXPECT_FALSE(batch.isEmpty());
+    EXPECT_TRUE(PathBatch::fromBytes({}).isEmpty());
+    EXPECT_TRUE(PathBatch::fromBytes({ "" }).isEmpty());
 }
 
 TEST(CommandPipeFrames, DecoderSkipsBadBytesAndKeepsTheFramesAfterThem)
@@ -163,6 +214,14 @@ TEST(CommandPipeFrames, DecoderSkipsBadBytesAndKeepsTheFramesAfterThem)
     } cases[] = {
         { "one frame", good, { "/music/good.wav" } },
         { "two frames", joined({ good, frameFor("/b.flac") }), { "/music/good.wav", "/b.flac" } },
+        { "a frame of two paths",
+          joined({ frameFor(Paths { "/a.wav", "/b/" }), good }),
+          { "/a.wav+/b/", "/music/good.wav" } },
+        { "a frame of no paths", joined({ frameFor(Paths {}), good }), { "", "/music/good.wav" } },
+        { "a frame of 3000 long paths (over 64 KiB)",
+          joined({ frameFor(manyPaths(3000)), good }),
+          { joinedPaths(manyPaths(3000)), "/music/good.wav" } },
+        { "size over 4 MiB", joined({ header(4 * 1024 * 1024 + 1), good }), { "/music/good.wav" } },
         { "garbage first", joined({ bytes("garbage\xe4\x7d"), good }), { "/music/good.wav" } },
         { "bad header number",
           joined({ bytes(std::string("\xe5\x7d\x1c\x75\x04\0\0\0abcd", 12)), good }),
@@ -195,7 +254,7 @@ TEST(CommandPipeFrames, DecoderSkipsBadBytesAndKeepsTheFramesAfterThem)
     decoder.append(good.getData(), good.getSize());
     const auto payloads = decoder.takePayloads();
     ASSERT_EQ(payloads.size(), 1u);
-    EXPECT_EQ(readProcessAudioFilePayload(payloads[0]), juce::String("/music/good.wav"));
+    EXPECT_EQ(readProcessAudioFilePayload(payloads[0]), Paths { "/music/good.wav" });
 }
 
 TEST_F(CommandPipeTest, FolderIsPrivateToTheUser)
@@ -403,4 +462,51 @@ TEST_F(CommandPipeTest, AHalfFrameDoesNotSwallowTheNextClientsFrame)
     }
     ASSERT_TRUE(runUntil([&] { return queue().getPaths().contains("/after/the/spread.wav"); }));
     EXPECT_FALSE(queue().getPaths().joinIntoString("|").contains("stalled"));
+}
+
+TEST_F(CommandPipeTest, ALargeSelectionArrivesAsOneBatchWhileOthersSend)
+{
+    AMX2InterProcessConnection connection;
+    ASSERT_TRUE(connection.isListening());
+
+    // A file manager's selection of 3000 files (well over one atomic write) while twenty
+    // `ampliscan-cli --send` send at the same moment: no frame is written into another.
+    const auto selection = manyPaths(3000);
+    std::vector<std::thread> senders;
+    std::atomic<int> failed { 0 }, done { 0 };
+    for (int i = 0; i <= 20; ++i)
+        senders.emplace_back(
+            [&, i]
+            {
+                juce::String error;
+                const auto frame = i == 10 ? frameFor(selection) : frameFor("/single/" + juce::String(i) + ".wav");
+                if (CommandPipe::sendFrame(pipeFolder(), frame, error) != CommandPipe::SendResult::sent)
+                    ++failed;
+                ++done;
+            });
+    // The listener reopens its end on the message thread when every sender has closed its own.
+    std::vector<PathBatch> arrived;
+    const auto ok = runUntil(
+        [&]
+        {
+            while (auto batch = queue().pop())
+                arrived.push_back(*batch);
+            return done == 21 && arrived.size() >= 21;
+        },
+        20000);
+    for (auto& sender : senders)
+        sender.join();
+    EXPECT_EQ(failed, 0);
+    ASSERT_TRUE(ok) << arrived.size();
+    runMessageLoop(100);
+    EXPECT_TRUE(queue().isEmpty());
+    int singles = 0;
+    for (const auto& batch : arrived)
+    {
+        if (batch.paths.size() == 1 && batch.paths[0].startsWith("/single/"))
+            ++singles;
+        else
+            EXPECT_EQ(batch.paths, PathBatch::fromBytes(selection).paths);
+    }
+    EXPECT_EQ(singles, 20);
 }

@@ -132,42 +132,52 @@ TEST(Application, SeveralCommandLinePathsGoToOneWindowAndMissingOnesAreNamed)
     const PcmLayout layout;
     const auto a = writeWav(audio.get().getChildFile("a.wav"), music(layout, 11.0, 1), layout);
     const auto b = writeWav(audio.get().getChildFile("b.wav"), music(layout, 11.0, 2), layout);
+    // Every byte a name may hold reaches the analysis: the program is started without a shell.
+    const auto odd = writeWav(audio.get().getChildFile("01 Heartbeat (12\" Mix) 'x' \\ $HOME \xc3\xa9 .wav"),
+                              music(layout, 11.0, 3), layout);
     const auto missing = audio.get().getChildFile("missing.wav").getFullPathName();
+    const auto notUtf8 = audio.get().getFullPathName().toStdString() + "/bad \xff.wav";
     const auto logLine = [](const juce::File& f)
     { return "created log file: " + f.getSiblingFile(f.getFileNameWithoutExtension() + "_log.txt").getFullPathName(); };
+    const auto path = [](const juce::File& f) { return f.getFullPathName().toStdString(); };
 
     const struct
     {
-        juce::StringArray arguments;
+        std::vector<std::string> arguments;
         juce::StringArray logged, notLogged;
     } cases[] = {
-        { { missing },
+        { { missing.toStdString() },
           { "AmpliscanApplication: could not load file from command line: " + missing },
           { "created log file" } },
         // A file manager's selection: one window, one analysis, a log per file.
-        { { a.getFullPathName(), b.getFullPathName() }, { logLine(a), logLine(b) }, { "could not load" } },
-        { { a.getFullPathName(), missing },
+        { { path(a), path(b) }, { logLine(a), logLine(b) }, { "could not load" } },
+        { { path(a), missing.toStdString() },
           { logLine(a), "AmpliscanApplication: could not load file from command line: " + missing },
           { logLine(b) } },
+        { { path(odd) }, { logLine(odd) }, { "could not load" } },
+        { { notUtf8, path(b) },
+          { logLine(b), "AmpliscanApplication: could not load file from command line: " + audio.get().getFullPathName()
+                            + "/bad \\xff.wav" },
+          { logLine(a) } },
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.arguments.joinIntoString(" "));
+        SCOPED_TRACE(c.arguments.front());
         ScopedTemporaryHome home;
         ScopedFakeOpener opener;
-        const auto run = runProgram(program, c.arguments,
-                                    [&](const juce::String& log)
-                                    {
-                                        for (const auto& line : c.logged)
-                                            if (!log.contains(line))
-                                                return false;
-                                        return log.contains("AmpliscanApplication: initialise end");
-                                    });
+        const auto run = runProgramWithArgumentBytes(program, c.arguments,
+                                                     [&](const juce::String& log)
+                                                     {
+                                                         for (const auto& line : c.logged)
+                                                             if (!log.contains(line))
+                                                                 return false;
+                                                         return log.contains("AmpliscanApplication: initialise end");
+                                                     });
         EXPECT_TRUE(run.waitedFor) << run.log;
         EXPECT_EQ(run.exitStatus, 0) << run.log;
         for (const auto& line : c.notLogged)
             EXPECT_FALSE(run.log.contains(line)) << line << "\n" << run.log;
-        for (const auto& f : { a, b })
+        for (const auto& f : { a, b, odd })
             f.getSiblingFile(f.getFileNameWithoutExtension() + "_log.txt").deleteFile();
     }
 }
@@ -199,22 +209,42 @@ TEST(Application, PathsGivenWhileAWindowRunsGoToThatWindow)
         {
             return log.contains("AmpliscanApplication: handed the command line to the running window")
                    && log.contains("created log file: " + a.getSiblingFile("a_log.txt").getFullPathName())
-                   && log.contains("created log file: " + b.getSiblingFile("b_log.txt").getFullPathName());
+                   && log.contains("created log file: " + b.getSiblingFile("b_log.txt").getFullPathName())
+                   && opener.record().existsAsFile();
         }))
         << diagnosticLogFile().loadFileAsString();
     EXPECT_EQ(first.quit(), 0);
+    // One analysis of both, as in a window of their own: one hand-over, one log opened.
+    const auto messages = diagnosticMessages(diagnosticLogFile().loadFileAsString());
+    EXPECT_TRUE(messages.contains("took 1 hand-over(s); to the front")) << messages.joinIntoString("\n");
+    EXPECT_EQ(juce::StringArray::fromLines(opener.record().loadFileAsString().trim()),
+              juce::StringArray(a.getSiblingFile("a_log.txt").getFullPathName()));
 }
 
-TEST(Application, CommandLineQuotesAreRemoved)
+TEST(Application, EachArgumentIsOnePathByteForByte)
 {
+    const std::string folder = "/work folder";
     struct Case
     {
-        const char* commandLine;
-        const char* path;
+        std::vector<std::string> arguments;
+        std::vector<std::string> paths;
     };
-    for (const auto& c : { Case { "\"/tmp/Album Masters/01 a.wav\"", "/tmp/Album Masters/01 a.wav" },
-                           Case { "/tmp/x.wav", "/tmp/x.wav" }, Case { "\"\"", "" }, Case { "", "" } })
-        EXPECT_EQ(AmpliscanApplication::fileFromCommandLine(c.commandLine).getFullPathName(), c.path) << c.commandLine;
+    const Case cases[] = {
+        { { "/tmp/x.wav" }, { "/tmp/x.wav" } },
+        { { "01 Heartbeat (12\" Mix).wav" }, { "/work folder/01 Heartbeat (12\" Mix).wav" } },
+        // Quotes that reach the program are parts of the name: the shell removed the others.
+        { { "\"/tmp/Album Masters/01 a.wav\"" }, { "/work folder/\"/tmp/Album Masters/01 a.wav\"" } },
+        { { "/a/'b' \\c $d\te\nf .wav", "/\xc3\xa9t\xc3\xa9/" },
+          { "/a/'b' \\c $d\te\nf .wav", "/\xc3\xa9t\xc3\xa9/" } },
+        { { "/not/utf8/\xff\xfe.wav" }, { "/not/utf8/\xff\xfe.wav" } },
+        { { "../up.wav", "~x.wav" }, { "/work folder/../up.wav", "/work folder/~x.wav" } },
+        { { "", "" }, {} },
+        { {}, {} },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AmpliscanApplication::pathsFromArguments(c.arguments, folder), c.paths)
+            << (c.arguments.empty() ? std::string() : c.arguments.front());
+    EXPECT_EQ(AmpliscanApplication::pathsFromArguments({ "a.wav" }, "/"), std::vector<std::string> { "/a.wav" });
 }
 
 TEST(Application, TakesFilesHandedOverThroughTheCommandPipe)

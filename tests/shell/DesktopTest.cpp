@@ -1,5 +1,7 @@
 // The desktop program on a display of its own under a real window manager (openbox), asked
-// through the X server what a user sees: which windows are mapped, their titles and sizes.
+// through the X server what a user sees: which windows are mapped, their titles and sizes. Files
+// are dropped on it through XDND as a file manager drops them, and handed to it by further starts
+// of the program.
 #include "AudioFixtures.h"
 #include "ProgramRunner.h"
 #include "TestFolders.h"
@@ -14,8 +16,10 @@
 namespace
 {
 const juce::File program(AMPLISCAN_TEST_PROGRAM);
+const juce::File dragSource(AMPLISCAN_TEST_DRAG_SOURCE);
 const juce::String mainTitle = "^Vorn Ampliscan ZuDE$";
 const juce::String preferencesTitle = "^Preferences$";
+const juce::String messageTitle = "^Ampliscan ZuDE$";
 
 // PATH with an xdg-open that opens nothing: the logs the program opens need no viewer here.
 class ScopedFakeOpener
@@ -118,10 +122,58 @@ protected:
 
     ScopedTemporaryFolder audio;
 
+    // Drops the paths (or, with --text, text) on the window's report area, as a file manager
+    // does; false when the window did not finish the drop.
+    bool drop(const juce::String& window, const std::vector<std::string>& pathsOrOptions)
+    {
+        std::vector<std::string> arguments { window.toStdString(), "400", "400" };
+        if (!pathsOrOptions.empty() && pathsOrOptions.front() == "--text")
+            arguments.insert(arguments.begin(), pathsOrOptions.begin(), pathsOrOptions.end());
+        else
+            arguments.insert(arguments.end(), pathsOrOptions.begin(), pathsOrOptions.end());
+        return ProgramProcess::withArgumentBytes(dragSource, arguments)->waitForExit(150000) == 0;
+    }
+
+    // Waits for a line of the diagnostic log.
+    bool logged(ProgramProcess& process, const juce::String& message, int timeoutMs = 30000)
+    {
+        return process.waitForLog([&](const juce::String& log) { return diagnosticMessages(log).contains(message); },
+                                  timeoutMs);
+    }
+
+    // Waits for the message box the program shows, and closes it with Return as a user would.
+    bool closeMessage()
+    {
+        const auto box = desktop.waitForWindow(messageTitle);
+        if (box.isEmpty())
+            return false;
+        desktop.key(box, "Return");
+        return desktop.waitUntilGone(messageTitle);
+    }
+
+    static juce::String logLine(const juce::File& file, const juce::String& logName)
+    {
+        return "created log file: " + file.getSiblingFile(logName).getFullPathName();
+    }
+
     ScopedTemporaryHome home;
     VirtualDesktop desktop;
     ScopedEnvironmentVariable display { "DISPLAY", desktop.getDisplayName() };
 };
+
+// A WAV of zeros that takes long to measure, written in no time: its samples are a hole in the
+// file.
+juce::File writeLongSilence(const juce::File& file, double seconds)
+{
+    const AudioFixtures::PcmLayout layout;
+    const auto dataSize = (juce::int64)(seconds * layout.sampleRate) * layout.numChannels * 2;
+    AudioFixtures::WavOptions options;
+    options.claimedDataSize = dataSize;
+    const auto header = AudioFixtures::makeWav(layout, {}, options);
+    AudioFixtures::writeBytes(file, header);
+    const auto size = (off_t) header.getSize() + (off_t) dataSize;
+    return truncate(file.getFullPathName().toRawUTF8(), size) == 0 ? file : juce::File();
+}
 } // namespace
 
 TEST_F(DesktopTest, OnlyTheMainWindowIsMappedAndPreferencesOpenCloseAndKeepTheirPlace)
@@ -437,4 +489,178 @@ TEST_F(DesktopTest, ResetSettingsKeepsTheStudioBlockAndTheAlternateFolder)
     EXPECT_TRUE(settings.contains("loadedAlternateLogFolder=\"" + logs.getFullPathName() + "\"")) << settings;
     EXPECT_TRUE(settings.contains("writeLogFileToExternalFolder=\"0\"")) << settings;
     EXPECT_TRUE(settings.contains("exportFormat=\"0\"")) << settings;
+}
+
+TEST_F(DesktopTest, DropsAreTakenTogetherRefusedWithAReasonAndNeverStopWorking)
+{
+    ScopedTemporaryFolder audio;
+    const AudioFixtures::PcmLayout layout;
+    auto track = [&](const juce::String& name, juce::int64 seed)
+    {
+        const auto file = audio.get().getChildFile(name);
+        file.getParentDirectory().createDirectory();
+        return AudioFixtures::writeWav(file, AudioFixtures::music(layout, 11.0, seed), layout);
+    };
+    const auto song = track("song.wav", 1);
+    const auto other = track("other.wav", 2);
+    // Every byte a name may hold comes through the drop's address list.
+    const auto odd = track("Odd Names /01 Heartbeat (12\" Mix) 'x' \\ $HOME %41 \xc3\xa9 +.wav", 3);
+    track("Album/01 One.wav", 4);
+    track("Album/02 Two.wav", 5);
+    track("Second Album/01 One.wav", 6);
+    const auto album = audio.get().getChildFile("Album");
+    const auto secondAlbum = audio.get().getChildFile("Second Album");
+    const auto notes = audio.get().getChildFile("notes.txt");
+    ASSERT_TRUE(notes.replaceWithText("not audio"));
+    const auto longSilence = writeLongSilence(audio.get().getChildFile("long.wav"), 7200.0);
+    ASSERT_TRUE(longSilence.existsAsFile());
+    ScopedFakeOpener opener;
+
+    std::unique_ptr<ProgramProcess> process;
+    const auto window = start(process);
+    ASSERT_TRUE(window.isNotEmpty());
+    const auto path = [](const juce::File& f) { return f.getFullPathName().toStdString(); };
+
+    // A file of another kind: refused, and the message says which and why.
+    ASSERT_TRUE(drop(window, { path(notes) }));
+    EXPECT_TRUE(logged(*process, "message: Only audio files and folders can be analysed. Not taken: |  | Not an "
+                                 "audio file this program reads: | "
+                                     + notes.getFullPathName()));
+    EXPECT_TRUE(desktop.waitForWindow(messageTitle).isNotEmpty());
+    ASSERT_TRUE(closeMessage());
+
+    // The next drop on the same spot is taken.
+    ASSERT_TRUE(drop(window, { path(song) }));
+    EXPECT_TRUE(logged(*process, logLine(song, "song_log.txt")));
+
+    // Several together: one analysis, the folder an album; what cannot be taken is named.
+    ASSERT_TRUE(drop(window, { path(album), path(other), path(notes) }));
+    EXPECT_TRUE(logged(*process, "dropped: 2 file(s) and folder(s)"));
+    EXPECT_TRUE(logged(*process, logLine(album.getChildFile("x"), "Album_log.txt")));
+    EXPECT_TRUE(logged(*process, logLine(other, "other_log.txt")));
+    ASSERT_TRUE(closeMessage());
+
+    // Text is refused, and file drops go on working after it.
+    ASSERT_TRUE(drop(window, { "--text", "some words" }));
+    EXPECT_TRUE(logged(*process, "message: Only audio files and folders can be analysed, not text: |  | some words"));
+    ASSERT_TRUE(closeMessage());
+    ASSERT_TRUE(drop(window, { path(odd) }));
+    EXPECT_TRUE(logged(*process, logLine(odd, odd.getFileNameWithoutExtension() + "_log.txt")));
+
+    // A drop during an analysis replaces it: the path row and the log are the new drop's.
+    ASSERT_TRUE(drop(window, { path(longSilence) }));
+    EXPECT_TRUE(logged(*process, "dropped: 1 file(s) and folder(s)"));
+    ASSERT_TRUE(drop(window, { path(secondAlbum) }));
+    EXPECT_TRUE(logged(*process, logLine(secondAlbum.getChildFile("x"), "Second Album_log.txt")));
+    EXPECT_EQ(process->quit(), 0);
+    EXPECT_FALSE(longSilence.getSiblingFile("long_log.txt").exists());
+    EXPECT_TRUE(storedSettings().contains("loadedAudioFolder=\"" + secondAlbum.getFullPathName() + "\""))
+        << storedSettings();
+}
+
+TEST_F(DesktopTest, AWindowRunningTakesWhatFurtherStartsAreGivenAndNoSecondWindowOpens)
+{
+    ScopedTemporaryFolder audio;
+    const AudioFixtures::PcmLayout layout;
+    auto track = [&](const juce::String& name, juce::int64 seed)
+    {
+        const auto file = audio.get().getChildFile(name);
+        file.getParentDirectory().createDirectory();
+        return AudioFixtures::writeWav(file, AudioFixtures::music(layout, 11.0, seed), layout);
+    };
+    const auto a = track("a.wav", 1);
+    const auto b = track("b.wav", 2);
+    const auto odd = track("01 Heartbeat (12\" Mix) 'x' \\ $HOME \xc3\xa9 .wav", 3);
+    const auto missing = audio.get().getChildFile("missing.wav");
+    const auto notUtf8 = audio.get().getFullPathName().toStdString() + "/bad \xff.wav";
+    ScopedFakeOpener opener;
+
+    std::unique_ptr<ProgramProcess> process;
+    const auto window = start(process);
+    ASSERT_TRUE(window.isNotEmpty());
+    const auto path = [](const juce::File& f) { return f.getFullPathName().toStdString(); };
+
+    // Each further start hands its command line over and ends at once, without a window.
+    auto handOver = [&](const std::vector<std::string>& arguments)
+    {
+        const auto second = ProgramProcess::withArgumentBytes(program, arguments);
+        const auto before = juce::Time::getMillisecondCounter();
+        const auto status = second->waitForExit(10000);
+        EXPECT_LT(juce::Time::getMillisecondCounter() - before, 5000u);
+        EXPECT_EQ(desktop.visibleWindows(mainTitle).size(), 1);
+        return status;
+    };
+
+    // A selection: one analysis of both.
+    EXPECT_EQ(handOver({ path(a), path(b) }), 0);
+    EXPECT_TRUE(logged(*process, logLine(b, "b_log.txt")));
+    EXPECT_TRUE(logged(*process, logLine(a, "a_log.txt")));
+
+    // A path that names nothing: the running window says so, the start ends with status 1.
+    EXPECT_EQ(handOver({ path(missing) }), 1);
+    EXPECT_TRUE(logged(*process, "message: Nothing to analyse was found at: |  | " + missing.getFullPathName()));
+    EXPECT_TRUE(desktop.waitForWindow(messageTitle).isNotEmpty());
+    ASSERT_TRUE(closeMessage());
+
+    EXPECT_EQ(handOver({ notUtf8, path(odd) }), 1);
+    EXPECT_TRUE(logged(*process, "message: The file name is not valid UTF-8; rename the file to measure it: |  | "
+                                     + audio.get().getFullPathName() + "/bad \\xff.wav"));
+    EXPECT_TRUE(logged(*process, logLine(odd, odd.getFileNameWithoutExtension() + "_log.txt")));
+    ASSERT_TRUE(closeMessage());
+
+    // No paths at all: the window comes to the front.
+    juce::ChildProcess otherWindow;
+    ASSERT_TRUE(otherWindow.start(juce::StringArray { "env", "DISPLAY=" + desktop.getDisplayName(), "xmessage",
+                                                      "-geometry", "1000x800+0+0", "another program" }));
+    const auto other = desktop.waitForWindow("^xmessage$");
+    ASSERT_TRUE(other.isNotEmpty());
+    ASSERT_TRUE(desktop.activate(other));
+    EXPECT_EQ(handOver({}), 0);
+    bool inFront = false;
+    for (int waited = 0; waited < 5000 && !inFront; waited += 100, juce::Thread::sleep(100))
+        inFront = desktop.run({ "xdotool", "getactivewindow" }).trim().getLargeIntValue() == window.getLargeIntValue();
+    EXPECT_TRUE(inFront);
+    otherWindow.kill();
+
+    EXPECT_EQ(desktop.managedWindowTitles(), juce::StringArray("Vorn Ampliscan ZuDE"));
+    EXPECT_EQ(process->quit(), 0);
+}
+
+TEST_F(DesktopTest, PathsPastedIntoTheRowsAreAnalysedForWhatTheyName)
+{
+    ScopedTemporaryFolder audio;
+    const AudioFixtures::PcmLayout layout;
+    const auto album = audio.get().getChildFile("Pasted Album");
+    ASSERT_TRUE(album.createDirectory().wasOk());
+    AudioFixtures::writeWav(album.getChildFile("01 One.wav"), AudioFixtures::music(layout, 11.0, 1), layout);
+    const auto empty = audio.get().getChildFile("No Audio Here");
+    ASSERT_TRUE(empty.createDirectory().wasOk());
+    ScopedFakeOpener opener;
+
+    std::unique_ptr<ProgramProcess> process;
+    const auto window = start(process);
+    ASSERT_TRUE(window.isNotEmpty());
+    auto typeIntoRow = [&](int y, const juce::String& text)
+    {
+        desktop.click(window, 400, y);
+        juce::Thread::sleep(200);
+        desktop.run({ "xdotool", "key", "--clearmodifiers", "ctrl+a" });
+        desktop.run({ "xdotool", "type", "--delay", "2", text });
+        desktop.run({ "xdotool", "key", "Return" });
+    };
+
+    // A folder's address in the file row: analysed as the folder, in folder mode.
+    typeIntoRow(79, "file://" + album.getFullPathName().replace(" ", "%20"));
+    EXPECT_TRUE(logged(*process, logLine(album.getChildFile("x"), "Pasted Album_log.txt")));
+
+    // A quoted folder without audio in the folder row: named, and the album's results go.
+    typeIntoRow(120, "'" + empty.getFullPathName() + "'");
+    EXPECT_TRUE(logged(*process, "message: No audio files in " + empty.getFullPathName()));
+    // The message box beside the main window.
+    bool messageShown = false;
+    for (int waited = 0; waited < 5000 && !messageShown; waited += 100, juce::Thread::sleep(100))
+        messageShown = desktop.managedWindowTitles().size() == 2;
+    EXPECT_TRUE(messageShown) << desktop.managedWindowTitles().joinIntoString("|");
+    EXPECT_EQ(process->quit(), 0);
+    EXPECT_TRUE(storedSettings().contains("analyzeFile=\"0\"")) << storedSettings();
 }

@@ -9,7 +9,9 @@
 
 #include <csignal>
 #include <functional>
+#include <memory>
 #include <spawn.h>
+#include <string>
 #include <sys/wait.h>
 #include <vector>
 
@@ -33,20 +35,36 @@ class ProgramProcess
 public:
     ProgramProcess(const juce::File& program, const juce::StringArray& arguments)
     {
-        std::vector<std::string> strings { program.getFullPathName().toStdString() };
-        for (const auto& a : arguments)
-            strings.push_back(a.toStdString());
-        std::vector<char*> argv;
-        for (auto& s : strings)
-            argv.push_back(s.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-            pid = -1;
+        start(program, toBytes(arguments));
+    }
+
+    // Arguments as bytes, for names that are not valid UTF-8.
+    static std::unique_ptr<ProgramProcess> withArgumentBytes(const juce::File& program,
+                                                             const std::vector<std::string>& arguments)
+    {
+        std::unique_ptr<ProgramProcess> process(new ProgramProcess());
+        process->start(program, arguments);
+        return process;
     }
 
     ~ProgramProcess() { quit(); }
 
     bool isStarted() const { return pid > 0; }
+
+    // Waits for the program to end by itself; its exit status, or -1 when it did not end in time.
+    int waitForExit(int timeoutMs)
+    {
+        for (int waited = 0; pid > 0 && waited < timeoutMs; waited += 20, juce::Thread::sleep(20))
+        {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid)
+            {
+                exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                pid = -1;
+            }
+        }
+        return pid > 0 ? -1 : exitStatus;
+    }
 
     // Asks until every 100 ms with the diagnostic log's text so far; false when time ran out.
     bool waitForLog(const std::function<bool(const juce::String& log)>& until, int timeoutMs = 30000) const
@@ -79,22 +97,55 @@ public:
     }
 
 private:
+    ProgramProcess() = default;
+
+    void start(const juce::File& program, const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> strings { program.getFullPathName().toStdString() };
+        strings.insert(strings.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (auto& s : strings)
+            argv.push_back(s.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+            pid = -1;
+    }
+
+    static std::vector<std::string> toBytes(const juce::StringArray& arguments)
+    {
+        std::vector<std::string> bytes;
+        for (const auto& a : arguments)
+            bytes.push_back(a.toStdString());
+        return bytes;
+    }
+
     pid_t pid = -1;
     int exitStatus = -1;
 };
 
-// until is asked every 100 ms with the log's text so far.
+// until is asked every 100 ms with the log's text so far. The arguments as bytes, for names
+// that are not valid UTF-8.
+inline ProgramRun runProgramWithArgumentBytes(const juce::File& program, const std::vector<std::string>& arguments,
+                                              const std::function<bool(const juce::String& log)>& until,
+                                              int timeoutMs = 30000)
+{
+    ProgramRun run;
+    const auto process = ProgramProcess::withArgumentBytes(program, arguments);
+    if (!process->isStarted())
+        return run;
+    run.waitedFor = process->waitForLog(until, timeoutMs);
+    run.exitStatus = process->quit();
+    run.log = diagnosticLogFile().loadFileAsString();
+    return run;
+}
+
 inline ProgramRun runProgram(const juce::File& program, const juce::StringArray& arguments,
                              const std::function<bool(const juce::String& log)>& until, int timeoutMs = 30000)
 {
-    ProgramRun run;
-    ProgramProcess process(program, arguments);
-    if (!process.isStarted())
-        return run;
-    run.waitedFor = process.waitForLog(until, timeoutMs);
-    run.exitStatus = process.quit();
-    run.log = diagnosticLogFile().loadFileAsString();
-    return run;
+    std::vector<std::string> bytes;
+    for (const auto& a : arguments)
+        bytes.push_back(a.toStdString());
+    return runProgramWithArgumentBytes(program, bytes, until, timeoutMs);
 }
 
 // The message of each diagnostic line, without its date, time, thread and instance columns.
