@@ -117,6 +117,14 @@ protected:
     std::unique_ptr<AMX2Editor> editor;
     RecordingDialogs* dialogs = nullptr;
 };
+// The names of the files whose results the editor shows, in their order.
+juce::StringArray shownFileNames(const AMX2Editor& editor)
+{
+    juce::StringArray names;
+    for (const auto& result : editor.getDisplayedResults())
+        names.add(result.file.getFileName());
+    return names;
+}
 } // namespace
 
 TEST_F(AMX2EditorTest, LaysOutTheDefaultSize)
@@ -646,9 +654,7 @@ TEST_F(AMX2EditorTest, DropsTakeFilesAndFoldersTogetherAndNameWhatTheyRefuse)
         {
             EXPECT_EQ(dialogs->titles, juce::StringArray("Ampliscan ZuDE"));
         }
-        juce::StringArray shown;
-        for (const auto& result : e.getDisplayedResults())
-            shown.add(result.file.getFileName());
+        const auto shown = shownFileNames(e);
         // A drop of nothing to analyse leaves the song on screen.
         EXPECT_EQ(shown, c.analysed.isEmpty() ? juce::StringArray("song.wav") : c.analysed);
         // The row shows the first taken; a refused drop leaves the rows alone.
@@ -842,9 +848,7 @@ TEST_F(AMX2EditorTest, EachHandOverIsOneAnalysisAndWhatIsMissingIsNamed)
         {
             EXPECT_EQ(dialogs->titles, juce::StringArray("Ampliscan ZuDE"));
         }
-        juce::StringArray shown;
-        for (const auto& result : e.getDisplayedResults())
-            shown.add(result.file.getFileName());
+        const auto shown = shownFileNames(e);
         EXPECT_EQ(shown, c.analysed.isEmpty() ? juce::StringArray("a.wav") : c.analysed);
     }
 

@@ -161,6 +161,15 @@ protected:
     ScopedEnvironmentVariable display { "DISPLAY", desktop.getDisplayName() };
 };
 
+// An 11-second music-like WAV at name below folder, its folders made; the seed varies its course.
+juce::File writeTrack(const juce::File& folder, const juce::String& name, juce::int64 seed)
+{
+    const AudioFixtures::PcmLayout layout;
+    const auto file = folder.getChildFile(name);
+    file.getParentDirectory().createDirectory();
+    return AudioFixtures::writeWav(file, AudioFixtures::music(layout, 11.0, seed), layout);
+}
+
 // A WAV of zeros that takes long to measure, written in no time: its samples are a hole in the
 // file.
 juce::File writeLongSilence(const juce::File& file, double seconds)
@@ -494,13 +503,7 @@ TEST_F(DesktopTest, ResetSettingsKeepsTheStudioBlockAndTheAlternateFolder)
 TEST_F(DesktopTest, DropsAreTakenTogetherRefusedWithAReasonAndNeverStopWorking)
 {
     ScopedTemporaryFolder audio;
-    const AudioFixtures::PcmLayout layout;
-    auto track = [&](const juce::String& name, juce::int64 seed)
-    {
-        const auto file = audio.get().getChildFile(name);
-        file.getParentDirectory().createDirectory();
-        return AudioFixtures::writeWav(file, AudioFixtures::music(layout, 11.0, seed), layout);
-    };
+    auto track = [&](const juce::String& name, juce::int64 seed) { return writeTrack(audio.get(), name, seed); };
     const auto song = track("song.wav", 1);
     const auto other = track("other.wav", 2);
     // Every byte a name may hold comes through the drop's address list.
@@ -561,13 +564,7 @@ TEST_F(DesktopTest, DropsAreTakenTogetherRefusedWithAReasonAndNeverStopWorking)
 TEST_F(DesktopTest, AWindowRunningTakesWhatFurtherStartsAreGivenAndNoSecondWindowOpens)
 {
     ScopedTemporaryFolder audio;
-    const AudioFixtures::PcmLayout layout;
-    auto track = [&](const juce::String& name, juce::int64 seed)
-    {
-        const auto file = audio.get().getChildFile(name);
-        file.getParentDirectory().createDirectory();
-        return AudioFixtures::writeWav(file, AudioFixtures::music(layout, 11.0, seed), layout);
-    };
+    auto track = [&](const juce::String& name, juce::int64 seed) { return writeTrack(audio.get(), name, seed); };
     const auto a = track("a.wav", 1);
     const auto b = track("b.wav", 2);
     const auto odd = track("01 Heartbeat (12\" Mix) 'x' \\ $HOME \xc3\xa9 .wav", 3);
