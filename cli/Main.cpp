@@ -5,15 +5,15 @@
 
 #include "data/AMX2Data.h"
 #include "ipc/CommandPipe.h"
+#include "platform/Console.h"
+#include "platform/Signals.h"
 #include "reports/LoudnessGraph.h"
 #include "run/AnalysisRun.h"
 
 #include <AMX2Lib.h>
 
-#include <csignal>
 #include <cstdio>
 #include <iostream>
-#include <unistd.h>
 
 namespace
 {
@@ -145,7 +145,7 @@ int analyse(const CommandLineOptions& options)
         return exitUsage;
     }
 
-    const bool showingProgress = !options.quiet && isatty(STDERR_FILENO) != 0;
+    const bool showingProgress = !options.quiet && Platform::standardErrorIsTerminal();
     while (!run.poll(batch))
     {
         if (showingProgress)
@@ -195,13 +195,12 @@ int sendToWindow(const juce::String& path)
         return exitUsage;
     }
 
-    // A window that quits while we write must not end this program with SIGPIPE.
-    std::signal(SIGPIPE, SIG_IGN);
+    // A window that quits while we write must not end this program.
+    Platform::ignoreBrokenPipes();
     using namespace AMX2::InterProcessConnectionCommon;
     juce::String errorText;
-    const auto result =
-        CommandPipe::sendFrame(CommandPipe::getPipeFolder(),
-                               makeFrame(makePayload(ProcessAudioFileMessage(file.getFullPathName()))), errorText);
+    const auto result = CommandPipe::sendFrame(
+        Platform::getPipeFolder(), makeFrame(makePayload(ProcessAudioFileMessage(file.getFullPathName()))), errorText);
     switch (result)
     {
         case CommandPipe::SendResult::sent:

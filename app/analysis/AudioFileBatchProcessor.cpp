@@ -5,8 +5,10 @@
 #include "FileViewStream.h"
 #include "TimeText.h"
 
+#include "platform/FileSystem.h"
+
 #include <array>
-#include <sys/stat.h>
+#include <optional>
 
 juce::Thread::Priority threadPriorityFromLevel(int level)
 {
@@ -58,27 +60,13 @@ void logNote(const juce::File& file, const juce::String& text)
     juce::Logger::writeToLog("AudioFileBatchProcessor: " + file.getFullPathName() + text);
 }
 
-struct FileState
+// The file as it stands, when it is a regular file.
+std::optional<Platform::FileState> stateOfRegularFile(const juce::File& file)
 {
-    juce::int64 size = -1;
-    juce::int64 modifiedSeconds = 0, modifiedNanoseconds = 0;
-
-    bool operator==(const FileState& other) const
-    {
-        return size == other.size && modifiedSeconds == other.modifiedSeconds
-               && modifiedNanoseconds == other.modifiedNanoseconds;
-    }
-};
-
-bool statRegularFile(const juce::File& file, FileState& state)
-{
-    struct stat status;
-    if (stat(file.getFullPathName().toRawUTF8(), &status) != 0 || !S_ISREG(status.st_mode))
-        return false;
-    state.size = (juce::int64) status.st_size;
-    state.modifiedSeconds = (juce::int64) status.st_mtim.tv_sec;
-    state.modifiedNanoseconds = (juce::int64) status.st_mtim.tv_nsec;
-    return true;
+    const auto state = Platform::stateOf(file);
+    if (state.kind != Platform::FileKind::regularFile)
+        return std::nullopt;
+    return state;
 }
 
 const juce::String fileChanged = "The file changed while it was analysed";
@@ -156,8 +144,8 @@ juce::ThreadPoolJob::JobStatus AudioFileBatchProcessor::Job::runJob()
         return jobHasFinished;
 
     // Opening a pipe or a device would wait for a writer or read forever.
-    FileState before;
-    if (!statRegularFile(file, before))
+    const auto before = stateOfRegularFile(file);
+    if (!before)
     {
         fail("Not a regular file");
         return jobHasFinished;
@@ -208,8 +196,7 @@ juce::ThreadPoolJob::JobStatus AudioFileBatchProcessor::Job::runJob()
     stream = nullptr;
 
     // Audio read while the file was rewritten or copied in is not the file's audio.
-    FileState after;
-    if (!shouldExit() && (!statRegularFile(file, after) || !(after == before)))
+    if (!shouldExit() && stateOfRegularFile(file) != before)
         fail(fileChanged);
 
     if (!shouldExit())

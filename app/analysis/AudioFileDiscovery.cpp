@@ -2,13 +2,11 @@
 
 #include "AMX2AudioFormatManager.h"
 
+#include "platform/FileSystem.h"
+
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <dirent.h>
 #include <set>
 #include <string>
-#include <sys/stat.h>
 
 namespace AudioFileDiscovery
 {
@@ -80,18 +78,6 @@ juce::String escapedName(const std::string& raw)
 
 namespace
 {
-// A folder as the system knows it, whatever path leads there.
-struct Identity
-{
-    dev_t device;
-    ino_t inode;
-
-    bool operator<(const Identity& other) const
-    {
-        return device != other.device ? device < other.device : inode < other.inode;
-    }
-};
-
 class Scanner
 {
 public:
@@ -111,46 +97,40 @@ public:
     // Takes a folder to be visited once; false when it was seen before.
     bool enter(const juce::File& folder)
     {
-        struct stat info;
-        if (stat(folder.getFullPathName().toRawUTF8(), &info) != 0)
+        const auto identity = Platform::identityOf(folder);
+        if (!identity)
             return true; // listing it will say why
-        return visitedFolders.insert({ info.st_dev, info.st_ino }).second;
+        return visitedFolders.insert(*identity).second;
     }
 
 private:
     // The folder's audio files and its sub-folders not seen before, in name order.
     bool list(const juce::File& folder, std::vector<juce::File>& subFolders)
     {
-        const auto path = folder.getFullPathName().toStdString();
-        DIR* directory = opendir(path.c_str());
-        if (directory == nullptr)
+        auto listing = Platform::listFolder(folder);
+        if (listing.problem.isNotEmpty())
         {
-            scan.unreadableFolders.push_back({ folder, juce::String(std::strerror(errno)) });
+            scan.unreadableFolders.push_back({ folder, listing.problem });
             return false;
         }
-        std::vector<std::string> names;
-        while (const auto* entry = readdir(directory))
-            if (entry->d_name[0] != '.')
-                names.emplace_back(entry->d_name);
-        closedir(directory);
+        auto& entries = listing.entries;
+        entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                     [](const Platform::FolderEntry& entry) { return entry.name[0] == '.'; }),
+                      entries.end());
         // In name order, and what a link leads to after the real entries: a folder reached both
         // ways keeps its own path.
-        std::sort(names.begin(), names.end());
-        std::stable_partition(names.begin(), names.end(),
-                              [&](const std::string& name)
-                              {
-                                  struct stat info;
-                                  return lstat((path + "/" + name).c_str(), &info) == 0 && !S_ISLNK(info.st_mode);
-                              });
+        std::sort(entries.begin(), entries.end(),
+                  [](const Platform::FolderEntry& a, const Platform::FolderEntry& b) { return a.name < b.name; });
+        std::stable_partition(entries.begin(), entries.end(),
+                              [](const Platform::FolderEntry& entry) { return !entry.isLink; });
 
-        for (const auto& name : names)
+        for (const auto& entry : entries)
         {
-            struct stat info;
-            const auto fullPath = path + "/" + name;
-            if (stat(fullPath.c_str(), &info) != 0)
+            const auto& name = entry.name;
+            if (entry.kind == Platform::FileKind::missing)
                 continue; // a link to nothing
             const bool validName = juce::CharPointer_UTF8::isValidString(name.data(), (int) name.size());
-            if (S_ISDIR(info.st_mode))
+            if (entry.kind == Platform::FileKind::folder)
             {
                 const auto sub = folder.getChildFile(juce::String::fromUTF8(name.data(), (int) name.size()));
                 if (validName && enter(sub))
@@ -171,7 +151,7 @@ private:
         return true;
     }
 
-    std::set<Identity> visitedFolders;
+    std::set<Platform::FileIdentity> visitedFolders;
 };
 } // namespace
 

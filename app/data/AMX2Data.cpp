@@ -5,16 +5,14 @@
 #include "ValueCatalogue.h"
 
 #include "analysis/AudioFileDiscovery.h"
+#include "platform/FileSystem.h"
+#include "platform/FolderLock.h"
 
 #include "AmpliscanFonts.h"
 
 #include <VornLogger.h>
 
-#include <fcntl.h>
 #include <set>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace
 {
@@ -63,31 +61,9 @@ juce::String damageOf(const juce::File& file)
 // or block the start.
 bool isRefusedSettingsPath(const juce::File& file)
 {
-    struct stat info;
-    return stat(file.getFullPathName().toRawUTF8(), &info) == 0 && !S_ISREG(info.st_mode);
+    const auto kind = Platform::stateOf(file).kind;
+    return kind != Platform::FileKind::missing && kind != Platform::FileKind::regularFile;
 }
-
-// Held while the settings file is read and written again, so that two instances saving at once
-// do not lose each other's changes.
-class SettingsFolderLock
-{
-public:
-    explicit SettingsFolderLock(const juce::File& folder)
-    {
-        folder.createDirectory();
-        fd = open(folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0)
-            flock(fd, LOCK_EX);
-    }
-    ~SettingsFolderLock()
-    {
-        if (fd >= 0)
-            close(fd); // releases the lock
-    }
-
-private:
-    int fd = -1;
-};
 
 // At most one entry per column the program knows: a stored layout of thousands of columns would
 // make the table build them all.
@@ -350,7 +326,8 @@ void AMX2Data::saveSettings()
         return;
 
     const auto file = settingsFile->getFile();
-    const SettingsFolderLock lock(file.getParentDirectory());
+    // Another instance saving at the same moment waits, so that neither loses the other's changes.
+    const Platform::FolderLock lock(file.getParentDirectory());
 
     // What another instance wrote meanwhile stays; only this instance's changes go over it.
     juce::ValueTree stored;

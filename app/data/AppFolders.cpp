@@ -1,19 +1,15 @@
 #include "data/AppFolders.h"
 
+#include "platform/DataFolders.h"
+
 juce::File getAppDataFolder(const juce::String& sub)
 {
-    return juce::File::getSpecialLocation(juce::File::userApplicationDataDirectory)
-        .getChildFile("Vorn")
-        .getChildFile(sub);
+    return Platform::getApplicationDataFolder().getChildFile("Vorn").getChildFile(sub);
 }
 
 juce::File getUserDataFolder(const juce::String& sub)
 {
-    const auto configured = juce::SystemStats::getEnvironmentVariable("XDG_DATA_HOME", {});
-    const auto base = juce::File::isAbsolutePath(configured)
-                          ? juce::File(configured)
-                          : juce::File::getSpecialLocation(juce::File::userHomeDirectory).getChildFile(".local/share");
-    return base.getChildFile("Vorn").getChildFile(sub);
+    return Platform::getUserDataFolder().getChildFile("Vorn").getChildFile(sub);
 }
 
 juce::File getLogsFolder(const juce::String& sub)

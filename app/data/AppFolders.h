@@ -6,11 +6,11 @@
 
 #include <juce_core/juce_core.h>
 
-// ~/.config/Vorn/<sub>
+// <the application-data folder>/Vorn/<sub>: ~/.config/Vorn/<sub> (platform/DataFolders)
 juce::File getAppDataFolder(const juce::String& sub);
 
-// $XDG_DATA_HOME/Vorn/<sub>, or ~/.local/share/Vorn/<sub> when that is unset or not absolute:
-// the user's own data, such as presets.
+// <the user-data folder>/Vorn/<sub>: $XDG_DATA_HOME/Vorn/<sub>, or ~/.local/share/Vorn/<sub>
+// when that is unset or not absolute: the user's own data, such as presets.
 juce::File getUserDataFolder(const juce::String& sub);
 
 // getAppDataFolder(sub)/Logs

@@ -1,6 +1,8 @@
 // Tells its listeners, on the message thread, when the contents of a watched folder change:
-// a file or folder created, deleted, renamed, or written and closed. Linux inotify.
+// a file or folder created, deleted, renamed, or written and closed (platform/FolderChanges).
 #pragma once
+
+#include "platform/FolderChanges.h"
 
 #include <juce_events/juce_events.h>
 
@@ -16,7 +18,7 @@ public:
     FolderWatcher();
     ~FolderWatcher() override;
 
-    // False when the folder cannot be watched (missing, not a folder, no inotify).
+    // False when the folder cannot be watched (missing, not a folder, no way to watch folders).
     bool addFolder(const juce::File& folder);
 
     void addListener(Listener* listener) { listeners.add(listener); }
@@ -26,9 +28,8 @@ private:
     void run() override;
     void handleAsyncUpdate() override;
 
-    int inotifyHandle = -1;
+    const std::unique_ptr<Platform::FolderChangeMonitor> monitor;
     juce::CriticalSection lock;
-    std::map<int, juce::File> watches; // watch descriptor -> folder
     juce::Array<juce::File> changedFolders;
     juce::ListenerList<Listener> listeners;
 };

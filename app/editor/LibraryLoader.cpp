@@ -4,8 +4,6 @@
 #include "VornLogger.h"
 #include "data/AppFolders.h"
 
-#include <dlfcn.h>
-
 LibraryLoader::LibraryLoader(const juce::String& productName, const juce::String& libraryName, VornLogger* log)
     : LibraryLoader(getInstalledLibraryFile(productName, libraryName), log)
 {
@@ -21,11 +19,10 @@ LibraryLoader::LibraryLoader(const juce::File& libraryFile, VornLogger* log)
 LibraryLoader::~LibraryLoader()
 {
     log("dtor");
-    if (module != nullptr)
+    if (library != nullptr)
     {
         log("freeing");
-        dlclose(module);
-        module = nullptr;
+        library = nullptr;
     }
     else
     {
@@ -40,7 +37,7 @@ juce::File LibraryLoader::getInstalledLibraryFile(const juce::String& productNam
         .getChildFile("lib")
         .getChildFile("Vorn")
         .getChildFile(productName)
-        .getChildFile(libraryName + ".so");
+        .getChildFile(Platform::dynamicLibraryFileName(libraryName));
 }
 
 juce::File LibraryLoader::getDefaultLibraryFile()
@@ -59,24 +56,23 @@ void LibraryLoader::load()
     }
 
     log("loading " + path);
-    module = dlopen(path.toRawUTF8(), RTLD_NOW | RTLD_GLOBAL);
-    if (module == nullptr)
+    juce::String problem;
+    library = Platform::loadDynamicLibrary(file, problem);
+    if (library == nullptr)
     {
-        const char* reason = dlerror();
-        log("ERROR dlopen() failed (" + juce::String(reason != nullptr ? reason : "unknown reason") + ") for " + path);
+        log("ERROR " + problem + " for " + path);
         status = refusedBySystem;
         return;
     }
 
     // A library built with another JUCE or build type would share objects of another layout.
     using GetAbiTag = const AMX2LibAbiTag* (*) ();
-    auto getTag = reinterpret_cast<GetAbiTag>(dlsym(module, "amx2libGetAbiTag"));
+    auto getTag = reinterpret_cast<GetAbiTag>(library->findSymbol("amx2libGetAbiTag"));
     const AMX2LibAbiTag* tag = getTag != nullptr ? getTag() : nullptr;
     if (tag == nullptr || !amx2libAbiMatches(*tag, amx2libExpectedAbiTag()))
     {
         log("ERROR the library was built for another JUCE version or build type: " + path);
-        dlclose(module);
-        module = nullptr;
+        library = nullptr;
         status = refusedBySystem;
         return;
     }

@@ -1,10 +1,14 @@
 // Loads the measurement library from the installed tree before any of its members is called.
 // The program is linked against the library but carries no dependency entry for it: every
-// member binds lazily on first call, to the copy loaded here with RTLD_GLOBAL. A program whose
+// member binds lazily on first call, to the copy loaded here for the whole program. A program whose
 // library is missing or broken therefore still starts and can say which file it needs.
 #pragma once
 
+#include "platform/DynamicLibrary.h"
+
 #include <juce_core/juce_core.h>
+
+#include <memory>
 
 class VornLogger;
 
@@ -41,7 +45,7 @@ private:
     juce::int32 status = notTried;
     juce::String path;
     VornLogger* logger = nullptr;
-    void* module = nullptr;
+    std::unique_ptr<Platform::DynamicLibrary> library;
 
     JUCE_DECLARE_NON_COPYABLE(LibraryLoader)
 };

@@ -2,39 +2,11 @@
 
 #include "data/AMX2Data.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace
 {
 void log(const juce::String& message)
 {
     juce::Logger::writeToLog("IPC: " + message);
-}
-
-// Makes path a FIFO of this user's, replacing whatever else stands there. Done under a lock
-// file so that two instances starting together do not replace each other's FIFO.
-juce::Result makeFifo(const juce::File& path)
-{
-    const auto name = path.getFullPathName();
-    struct stat info
-    {
-    };
-    if (lstat(name.toRawUTF8(), &info) == 0)
-    {
-        if (S_ISFIFO(info.st_mode) && info.st_uid == getuid())
-            return juce::Result::ok();
-        if (unlink(name.toRawUTF8()) != 0)
-            return juce::Result::fail(name + ": " + juce::String(std::strerror(errno)));
-    }
-    if (mkfifo(name.toRawUTF8(), 0600) != 0 && errno != EEXIST)
-        return juce::Result::fail(name + ": " + juce::String(std::strerror(errno)));
-    return juce::Result::ok();
 }
 } // namespace
 
@@ -58,53 +30,21 @@ AMX2InterProcessConnection::~AMX2InterProcessConnection()
 
 bool AMX2InterProcessConnection::createPipe()
 {
-    folder = CommandPipe::getPipeFolder();
-    auto result = CommandPipe::preparePipeFolder(folder);
-
-    if (result.wasOk())
-    {
-        const auto lockName = folder.getChildFile(juce::String(CommandPipe::pipeName) + ".lock").getFullPathName();
-        const int lock = open(lockName.toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (lock < 0 || flock(lock, LOCK_EX) != 0)
-            result = juce::Result::fail(lockName + ": " + juce::String(std::strerror(errno)));
-        else
-        {
-            result = makeFifo(CommandPipe::getInputFifo(folder));
-            if (result.wasOk())
-                result = makeFifo(CommandPipe::getOutputFifo(folder));
-        }
-        if (lock >= 0)
-            close(lock);
-    }
-
     // The new end is opened before the old one is closed: a FIFO without any reader drops what
     // is buffered in it and turns clients away.
-    int newFifo = -1;
-    if (result.wasOk())
-    {
-        const auto name = CommandPipe::getInputFifo(folder).getFullPathName();
-        newFifo = open(name.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
-        struct stat info
-        {
-        };
-        if (newFifo < 0)
-            result = juce::Result::fail(name + ": " + juce::String(std::strerror(errno)));
-        else if (fstat(newFifo, &info) != 0 || !S_ISFIFO(info.st_mode) || info.st_uid != getuid())
-            result = juce::Result::fail(name + " is not this user's FIFO");
-    }
+    auto result = juce::Result::ok();
+    auto newReader = Platform::openPipeReader(Platform::getPipeFolder(), CommandPipe::pipeName, result);
 
     closePipe();
-    if (result.failed())
+    if (newReader == nullptr)
     {
-        if (newFifo >= 0)
-            close(newFifo);
         log("ERROR: could not create pipe");
         log(result.getErrorMessage());
         lastProblem = result.getErrorMessage();
         return false;
     }
 
-    fifo = newFifo;
+    reader = std::move(newReader);
     startThread();
     log("successfully created pipe");
     connectionMade();
@@ -115,9 +55,7 @@ void AMX2InterProcessConnection::closePipe()
 {
     signalThreadShouldExit();
     stopThread(2000);
-    if (fifo >= 0)
-        close(fifo);
-    fifo = -1;
+    reader = nullptr;
 }
 
 void AMX2InterProcessConnection::connectionMade()
@@ -148,26 +86,22 @@ void AMX2InterProcessConnection::run()
 
     while (!threadShouldExit())
     {
-        pollfd ready { fifo, POLLIN, 0 };
-        if (poll(&ready, 1, 100) < 0 && errno != EINTR)
+        const auto got = reader->read(chunk.data(), chunk.size(), 100);
+        if (got.status == Platform::PipeReader::Status::failed)
             break;
 
-        if ((ready.revents & POLLIN) != 0)
+        if (got.status == Platform::PipeReader::Status::data)
         {
-            const auto n = read(fifo, chunk.data(), chunk.size());
-            if (n > 0)
-            {
-                decoder.append(chunk.data(), (size_t) n);
-                lastData = juce::Time::getMillisecondCounter();
-                for (auto& payload : decoder.takePayloads())
-                    juce::MessageManager::callAsync(
-                        [self, payload]
-                        {
-                            if (auto* connection = self.get())
-                                connection->messageReceived(payload);
-                        });
-                continue;
-            }
+            decoder.append(chunk.data(), got.size);
+            lastData = juce::Time::getMillisecondCounter();
+            for (auto& payload : decoder.takePayloads())
+                juce::MessageManager::callAsync(
+                    [self, payload]
+                    {
+                        if (auto* connection = self.get())
+                            connection->messageReceived(payload);
+                    });
+            continue;
         }
 
         // A frame whose sender stopped halfway is dropped after a second, so it cannot swallow
@@ -175,8 +109,7 @@ void AMX2InterProcessConnection::run()
         if (decoder.hasIncompleteFrame() && juce::Time::getMillisecondCounter() - lastData > 1000)
             decoder.dropIncompleteFrame();
 
-        // Every writer has closed its end: the FIFO reports a hang-up until it is opened again.
-        if ((ready.revents & POLLHUP) != 0 && (ready.revents & POLLIN) == 0)
+        if (got.status == Platform::PipeReader::Status::writersGone)
         {
             juce::MessageManager::callAsync(
                 [self]

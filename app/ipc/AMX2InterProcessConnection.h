@@ -10,6 +10,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <memory>
 
 class AMX2InterProcessConnection : private juce::Thread
 {
@@ -18,7 +19,7 @@ public:
     AMX2InterProcessConnection();
     ~AMX2InterProcessConnection() override;
 
-    bool isListening() const { return fifo >= 0; }
+    bool isListening() const { return reader != nullptr; }
 
     virtual void connectionMade();
     // The last client closed its end: the pipe is opened again for the next one.
@@ -30,8 +31,7 @@ private:
     void closePipe();
     void run() override;
 
-    int fifo = -1;
-    juce::File folder;
+    std::unique_ptr<Platform::PipeReader> reader;
     juce::String lastProblem;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE(AMX2InterProcessConnection)

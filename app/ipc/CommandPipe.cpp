@@ -1,13 +1,6 @@
 #include "ipc/CommandPipe.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace AMX2
 {
@@ -162,118 +155,8 @@ void FrameDecoder::dropIncompleteFrame()
 
 namespace CommandPipe
 {
-juce::File getPipeFolder()
-{
-    const auto runtime = juce::SystemStats::getEnvironmentVariable("XDG_RUNTIME_DIR", {});
-    if (runtime.isNotEmpty() && juce::File::isAbsolutePath(runtime))
-        return juce::File(runtime).getChildFile("vorn");
-    return juce::File("/tmp/vorn-" + juce::String((juce::int64) getuid()));
-}
-
-juce::Result checkPipeFolder(const juce::File& folder)
-{
-    struct stat info
-    {
-    };
-    if (lstat(folder.getFullPathName().toRawUTF8(), &info) != 0)
-        return juce::Result::fail(folder.getFullPathName() + ": " + juce::String(std::strerror(errno)));
-    if (!S_ISDIR(info.st_mode))
-        return juce::Result::fail(folder.getFullPathName() + " is not a folder (a link or another file)");
-    if (info.st_uid != getuid())
-        return juce::Result::fail(folder.getFullPathName() + " belongs to another user");
-    if ((info.st_mode & 077) != 0)
-        return juce::Result::fail(folder.getFullPathName() + " can be used by other users (mode "
-                                  + juce::String::formatted("%o", (unsigned) (info.st_mode & 0777)) + ")");
-    return juce::Result::ok();
-}
-
-juce::Result preparePipeFolder(const juce::File& folder)
-{
-    if (mkdir(folder.getFullPathName().toRawUTF8(), 0700) != 0 && errno != EEXIST)
-        return juce::Result::fail(folder.getFullPathName() + ": " + juce::String(std::strerror(errno)));
-    return checkPipeFolder(folder);
-}
-
-juce::File getInputFifo(const juce::File& folder)
-{
-    return folder.getChildFile(juce::String(pipeName) + "_in");
-}
-
-juce::File getOutputFifo(const juce::File& folder)
-{
-    return folder.getChildFile(juce::String(pipeName) + "_out");
-}
-
 SendResult sendFrame(const juce::File& folder, const juce::MemoryBlock& frame, juce::String& errorText)
 {
-    if (!folder.exists())
-    {
-        errorText = folder.getFullPathName() + " does not exist";
-        return SendResult::noListener;
-    }
-    if (const auto check = checkPipeFolder(folder); check.failed())
-    {
-        errorText = check.getErrorMessage();
-        return SendResult::failed;
-    }
-
-    // Non-blocking: a FIFO nobody reads refuses at once instead of hanging.
-    const auto fifo = getInputFifo(folder).getFullPathName();
-    const int fd = open(fifo.toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-    {
-        errorText = fifo + ": " + juce::String(std::strerror(errno));
-        return errno == ENXIO || errno == ENOENT ? SendResult::noListener : SendResult::failed;
-    }
-
-    struct stat info
-    {
-    };
-    if (fstat(fd, &info) != 0 || !S_ISFIFO(info.st_mode) || info.st_uid != getuid())
-    {
-        close(fd);
-        errorText = fifo + " is not this user's command pipe";
-        return SendResult::failed;
-    }
-
-    // One write keeps a frame of up to PIPE_BUF bytes whole when several programs send at once;
-    // a longer one takes several, and our senders wait for each other's so that no frame is
-    // written into the middle of another. A sender that cannot take turns still sends.
-    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
-    const auto turnName = folder.getChildFile(juce::String(pipeName) + ".send.lock").getFullPathName();
-    const int turn = open(turnName.toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    while (turn >= 0 && flock(turn, LOCK_EX | LOCK_NB) != 0 && juce::Time::getMillisecondCounter() < deadline)
-        juce::Thread::sleep(5);
-
-    const auto* bytes = static_cast<const char*>(frame.getData());
-    size_t written = 0;
-    while (written < frame.getSize())
-    {
-        const auto n = ::write(fd, bytes + written, frame.getSize() - written);
-        if (n > 0)
-        {
-            written += (size_t) n;
-            continue;
-        }
-        if (n < 0 && errno != EAGAIN && errno != EINTR)
-            break;
-        if (juce::Time::getMillisecondCounter() > deadline)
-        {
-            errno = ETIMEDOUT;
-            break;
-        }
-        pollfd waitForRoom { fd, POLLOUT, 0 };
-        poll(&waitForRoom, 1, 100);
-    }
-    const int writeError = errno;
-    close(fd);
-    if (turn >= 0)
-        close(turn);
-    if (written < frame.getSize())
-    {
-        errorText = fifo + ": " + juce::String(std::strerror(writeError));
-        return writeError == EPIPE ? SendResult::noListener : SendResult::failed;
-    }
-    return SendResult::sent;
+    return Platform::sendThroughPipe(folder, pipeName, frame, errorText);
 }
 } // namespace CommandPipe

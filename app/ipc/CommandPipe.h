@@ -1,12 +1,15 @@
 // The command pipe through which another program hands a running instance a file to analyse:
-// where its FIFOs live, the messages it carries and how frames are cut from the byte stream.
-// The listening end is AMX2InterProcessConnection; `ampliscan-cli --send` is a client.
+// the messages it carries and how frames are cut from the byte stream; its transport is
+// platform/PipeTransport. The listening end is AMX2InterProcessConnection; `ampliscan-cli --send`
+// is a client.
 //
 // Wire format, little-endian: header number 0x751c7de4, payload size n, n payload bytes. The
 // payload of a process-audio-file message is its type id 0xb9cf7215 followed by paths, each in
 // UTF-8 and closed by a zero byte. The paths of one frame are one batch (a file manager's
 // selection); a frame without paths asks the window to come to the front.
 #pragma once
+
+#include "platform/PipeTransport.h"
 
 #include <juce_core/juce_core.h>
 
@@ -93,28 +96,9 @@ namespace CommandPipe
 {
 inline const char* const pipeName = "Vorn_AMX2_IPC_Pipe_Rk4sWq9Tb";
 
-// $XDG_RUNTIME_DIR/vorn when that variable is set, else /tmp/vorn-<uid>.
-juce::File getPipeFolder();
+using SendResult = Platform::PipeSendResult;
 
-// Creates the folder (mode 0700) when missing. Fails, saying why, when it is not a real folder
-// owned by this user with no permissions for group or others.
-juce::Result preparePipeFolder(const juce::File& folder);
-// The same checks without creating anything (for clients).
-juce::Result checkPipeFolder(const juce::File& folder);
-
-// The FIFO the listening instances read and clients write.
-juce::File getInputFifo(const juce::File& folder);
-// Created for clients that also expect a reply channel; nothing is ever written to it.
-juce::File getOutputFifo(const juce::File& folder);
-
-// What a client's send came to.
-enum class SendResult
-{
-    sent,
-    noListener,
-    failed
-};
-// Writes one frame to the pipe of the folder without waiting for a listener that is not there.
-// Senders take turns, so that a frame too long for one atomic write is not cut by another's.
+// Writes one frame to the command pipe in the folder (Platform::getPipeFolder() for the windows
+// of this user) without waiting for a listener that is not there.
 SendResult sendFrame(const juce::File& folder, const juce::MemoryBlock& frame, juce::String& errorText);
 } // namespace CommandPipe

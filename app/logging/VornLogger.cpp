@@ -1,10 +1,7 @@
 #include "VornLogger.h"
 
 #include "data/AppFolders.h"
-
-#include <cerrno>
-#include <cstdlib>
-#include <unistd.h>
+#include "platform/Diagnostics.h"
 
 namespace
 {
@@ -44,37 +41,6 @@ juce::String architectureDescription()
     return "unknown";
 #endif
 }
-
-// Language and region of the user's messages locale ("en_US.UTF-8" gives "en-US" and "US").
-// The C and POSIX locales speak untranslated English and name no region.
-struct UserLocale
-{
-    juce::String language = "en";
-    juce::String region = "US";
-};
-
-UserLocale readUserLocale()
-{
-    juce::String name;
-    for (const char* variable : { "LC_ALL", "LC_MESSAGES", "LANG" })
-        if (const char* value = std::getenv(variable); value != nullptr && *value != 0)
-        {
-            name = value;
-            break;
-        }
-
-    UserLocale result;
-    name = name.upToFirstOccurrenceOf(".", false, false).upToFirstOccurrenceOf("@", false, false);
-    if (name.isEmpty() || name == "C" || name == "POSIX")
-        return result;
-
-    const auto language = name.upToFirstOccurrenceOf("_", false, false);
-    const auto region = name.fromFirstOccurrenceOf("_", false, false);
-    result.language = region.isEmpty() ? language : language + "-" + region;
-    if (region.isNotEmpty())
-        result.region = region;
-    return result;
-}
 } // namespace
 
 VornLogger::VornLogger(const juce::String& productName, const juce::String& id) : name(productName), instanceId(id)
@@ -111,7 +77,7 @@ juce::File VornLogger::getLogFile(const juce::String& productName)
 void VornLogger::logMessage(const juce::String& message)
 {
     // Before anything below can overwrite it.
-    const int lastError = errno;
+    const int lastError = Platform::getLastErrorNumber();
 
     if (fileLogger == nullptr)
         return;
@@ -119,7 +85,7 @@ void VornLogger::logMessage(const juce::String& message)
     juce::String line = formatLogTime(juce::Time::getCurrentTime()) + " ";
     if (auto* thread = juce::Thread::getCurrentThread())
         line << thread->getThreadName() << " ";
-    line << juce::String::toHexString((juce::int64) gettid()) << " " << instanceId << " " << lastError << " "
+    line << juce::String::toHexString(Platform::getCurrentThreadId()) << " " << instanceId << " " << lastError << " "
          << message;
 
     fileLogger->logMessage(line);
@@ -130,7 +96,7 @@ juce::String VornLogger::createSystemReport(const juce::String& prefix)
     using juce::SystemStats;
 
     const auto executable = juce::File::getSpecialLocation(juce::File::hostApplicationPath).getFullPathName();
-    const auto locale = readUserLocale();
+    const auto locale = Platform::getUserLocale();
 
     juce::String report = executable;
     auto addItem = [&](const juce::String& item) { report << juce::newLine << prefix << " " << item; };

@@ -2,12 +2,8 @@
 
 #include "data/AppFolders.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/AtomicFile.h"
+#include "platform/FileSystem.h"
 
 namespace
 {
@@ -15,16 +11,10 @@ const juce::String messageTitle = "Ampliscan ZuDE";
 // Project lines are a few short lines; a head that does not close them within this is no log's.
 constexpr size_t projectDataSearchLength = 65536;
 
-juce::String reasonOf(int error)
-{
-    return juce::String(std::strerror(error));
-}
-
 // A device or a pipe named like a log must never be read: it could block for ever.
 bool isRegularFile(const juce::File& file)
 {
-    struct stat info;
-    return ::stat(file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG(info.st_mode);
+    return Platform::stateOf(file).kind == Platform::FileKind::regularFile;
 }
 
 juce::String headOf(const juce::File& file)
@@ -38,96 +28,26 @@ juce::String headOf(const juce::File& file)
     return head.toString();
 }
 
-// The errno of the call that failed, or 0 once every byte is on the disk. Written by hand:
-// JUCE's stream takes a short write (a disk filling up) for success and keeps no reason.
-int writeWholeFile(const juce::File& file, const juce::String& text)
-{
-    const int fd = ::open(file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return errno;
-    const char* data = text.toRawUTF8();
-    size_t left = text.getNumBytesAsUTF8();
-    int error = 0;
-    while (left > 0 && error == 0)
-    {
-        const auto written = ::write(fd, data, left);
-        if (written > 0)
-        {
-            data += written;
-            left -= (size_t) written;
-        }
-        else if (written == 0)
-            error = EIO;
-        else if (errno != EINTR)
-            error = errno;
-    }
-    if (error == 0 && ::fsync(fd) != 0)
-        error = errno;
-    if (::close(fd) != 0 && error == 0)
-        error = errno;
-    return error;
-}
-
-// One rename: the target is either the old log or the new one, never missing. (JUCE's own
-// replacement deletes the target first and would lose the old log if the move then failed.)
-// The errno of the last attempt, or 0.
-int replaceAtomically(const juce::File& source, const juce::File& target)
-{
-    for (int attempt = 0;; ++attempt)
-    {
-        if (std::rename(source.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
-            return 0;
-        const int error = errno;
-        if ((error != EBUSY && error != EINTR) || attempt == 4)
-            return error;
-        juce::Thread::sleep(100);
-    }
-}
-
-// Why the folder cannot take a log, or nothing.
-juce::String folderProblem(const juce::File& folder)
-{
-    const auto path = folder.getFullPathName().toRawUTF8();
-    struct stat info;
-    if (::stat(path, &info) != 0)
-        return reasonOf(errno);
-    if (!S_ISDIR(info.st_mode))
-        return reasonOf(ENOTDIR);
-    if (::access(path, W_OK) != 0)
-        return reasonOf(errno);
-    return {};
-}
-
 // Writes text over target; what went wrong, with the system's reason, or nothing.
 juce::String tryToWrite(const juce::File& target, const juce::String& text)
 {
     const auto folder = target.getParentDirectory();
-    if (const auto why = folderProblem(folder); why.isNotEmpty())
+    if (const auto why = Platform::whyFolderIsNotWritable(folder); why.isNotEmpty())
     {
         juce::Logger::writeToLog("ERROR: log file folder " + folder.getFullPathName() + ": " + why);
         return "The log file " + target.getFileName() + " could not be written into the folder "
                + folder.getFullPathName() + ": " + why;
     }
 
-    int error = 0;
     // A log the user made read-only is kept, though the folder would let it be replaced.
-    if (target.exists() && ::access(target.getFullPathName().toRawUTF8(), W_OK) != 0)
-        error = errno;
-    else
-    {
-        // The temporary file replaces the target in one step, so an existing log is never
-        // deleted beforehand: if writing fails, the earlier log stays as it was.
-        juce::TemporaryFile temporary(target,
-                                      juce::TemporaryFile::useHiddenFile | juce::TemporaryFile::putNumbersInBrackets);
-        error = writeWholeFile(temporary.getFile(), text);
-        if (error == 0)
-            error = replaceAtomically(temporary.getFile(), target);
-    }
-    if (error == 0)
+    auto why = target.exists() ? Platform::whyFileIsNotWritable(target) : juce::String();
+    // An existing log is never deleted beforehand: if writing fails, the earlier log stays as it was.
+    if (why.isEmpty())
+        why = Platform::replaceFileAtomically(target, text.toRawUTF8(), text.getNumBytesAsUTF8());
+    if (why.isEmpty())
         return {};
-    juce::Logger::writeToLog("ERROR: failed to overwrite target file: " + target.getFullPathName() + ": "
-                             + reasonOf(error));
-    return "The log file " + target.getFullPathName() + " could not be written: " + reasonOf(error);
+    juce::Logger::writeToLog("ERROR: failed to overwrite target file: " + target.getFullPathName() + ": " + why);
+    return "The log file " + target.getFullPathName() + " could not be written: " + why;
 }
 } // namespace
 

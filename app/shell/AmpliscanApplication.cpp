@@ -2,9 +2,8 @@
 
 #include "data/AMX2Data.h"
 #include "ipc/CommandPipe.h"
+#include "platform/Signals.h"
 
-#include <atomic>
-#include <csignal>
 #include <iostream>
 
 namespace juce
@@ -20,13 +19,6 @@ namespace
 void log(const juce::String& message)
 {
     juce::Logger::writeToLog("AmpliscanApplication: " + message);
-}
-
-std::atomic<bool> terminationRequested { false };
-
-void requestTermination(int)
-{
-    terminationRequested = true;
 }
 
 std::vector<std::string> commandLineArguments()
@@ -87,14 +79,14 @@ void AmpliscanApplication::initialise(const juce::String& commandLine)
     openCommandLineFiles(batch);
 
     // Settings and the log are written in shutdown, which a plain SIGTERM would skip.
-    std::signal(SIGTERM, requestTermination);
+    Platform::noticeTerminationRequests();
     startTimer(200);
     log("initialise end");
 }
 
 void AmpliscanApplication::timerCallback()
 {
-    if (terminationRequested.exchange(false))
+    if (Platform::takeTerminationRequest())
         systemRequestedQuit();
 }
 
@@ -117,11 +109,11 @@ std::vector<std::string> AmpliscanApplication::pathsFromArguments(const std::vec
 bool AmpliscanApplication::handToRunningWindow(const std::vector<std::string>& paths)
 {
     using namespace AMX2::InterProcessConnectionCommon;
-    const auto folder = CommandPipe::getPipeFolder();
-    if (CommandPipe::checkPipeFolder(folder).failed())
+    const auto folder = Platform::getPipeFolder();
+    if (Platform::checkPipeFolder(folder).failed())
         return false;
     // A window that quits while we write must not end this program.
-    std::signal(SIGPIPE, SIG_IGN);
+    Platform::ignoreBrokenPipes();
     juce::String errorText;
     const auto frame = makeFrame(makePayload(ProcessAudioFileMessage(paths)));
     const auto result = CommandPipe::sendFrame(folder, frame, errorText);

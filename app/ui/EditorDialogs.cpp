@@ -1,6 +1,6 @@
 #include "ui/EditorDialogs.h"
 
-#include "reports/DocumentOpener.h"
+#include "platform/Processes.h"
 #include "ui/ProjectDataAlertWindow.h"
 
 namespace
@@ -57,11 +57,11 @@ public:
     {
         const auto tell = [document](int status)
         {
-            const auto message = describeOpenFailure(document, status);
+            const auto message = Platform::describeOpenFailure(document, status);
             juce::Logger::writeToLog("ERROR " + message);
             juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::NoIcon, "Ampliscan ZuDE", message);
         };
-        if (!openWithDefaultApplication(document, tell))
+        if (!Platform::openWithDefaultApplication(document, tell))
             tell(0);
     }
 

@@ -1,4 +1,5 @@
 #include "data/AppFolders.h"
+#include "platform/DataFolders.h"
 
 #include "TestFolders.h"
 
@@ -19,37 +20,11 @@ TEST(AppFolders, PerUserFoldersLiveBelowTheConfigFolder)
     EXPECT_EQ(getAppDataFolder(sub).getChildFile("Settings/Ampliscan ZuDE.settings").getFullPathName(),
               home.get().getFullPathName() + "/.config/Vorn/Ampliscan ZuDE/Settings/Ampliscan ZuDE.settings");
 
+    // The user's own data (where the system puts it: tests/platform).
+    EXPECT_EQ(getUserDataFolder(sub), Platform::getUserDataFolder().getChildFile("Vorn/Ampliscan ZuDE"));
+
     // Computing a folder creates nothing.
     EXPECT_FALSE(home.get().getChildFile(".config").exists());
-}
-
-TEST(AppFolders, TheUsersOwnDataFollowsXdgDataHome)
-{
-    ScopedTemporaryHome home;
-    const auto previous = juce::SystemStats::getEnvironmentVariable("XDG_DATA_HOME", {});
-    const bool hadValue = getenv("XDG_DATA_HOME") != nullptr;
-    const struct
-    {
-        const char* value;
-        juce::File expected;
-    } cases[] = {
-        { nullptr, home.get().getChildFile(".local/share/Vorn/Ampliscan ZuDE") },
-        { "", home.get().getChildFile(".local/share/Vorn/Ampliscan ZuDE") },
-        { "relative/data", home.get().getChildFile(".local/share/Vorn/Ampliscan ZuDE") },
-        { "/srv/data", juce::File("/srv/data/Vorn/Ampliscan ZuDE") },
-    };
-    for (const auto& c : cases)
-    {
-        if (c.value == nullptr)
-            unsetenv("XDG_DATA_HOME");
-        else
-            setenv("XDG_DATA_HOME", c.value, 1);
-        EXPECT_EQ(getUserDataFolder("Ampliscan ZuDE"), c.expected) << (c.value != nullptr ? c.value : "(unset)");
-    }
-    if (hadValue)
-        setenv("XDG_DATA_HOME", previous.toRawUTF8(), 1);
-    else
-        unsetenv("XDG_DATA_HOME");
 }
 
 // JUCE names ~/Desktop even where there is none; logs must go to a folder that exists.

@@ -1,5 +1,5 @@
-// The command pipe: the frames on the wire, the decoder that must survive any bytes, the private
-// folder it lives in, and the listening end taking real clients' frames.
+// The command pipe: the frames on the wire, the decoder that must survive any bytes, and the
+// listening end taking real clients' frames (its private folder: tests/platform).
 #include "CapturingLogger.h"
 #include "MessageLoop.h"
 #include "TestFolders.h"
@@ -53,6 +53,11 @@ juce::MemoryBlock joined(std::initializer_list<juce::MemoryBlock> parts)
 
 using Paths = std::vector<std::string>;
 
+juce::File inputFifo(const juce::File& folder)
+{
+    return Platform::getPipeInput(folder, CommandPipe::pipeName);
+}
+
 juce::MemoryBlock frameFor(const Paths& paths)
 {
     return makeFrame(makePayload(ProcessAudioFileMessage(paths)));
@@ -102,7 +107,7 @@ class Client
 {
 public:
     explicit Client(const juce::File& folder)
-        : fd(open(CommandPipe::getInputFifo(folder).getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK))
+        : fd(open(inputFifo(folder).getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK))
     {
     }
     ~Client() { close(); }
@@ -257,38 +262,6 @@ TEST(CommandPipeFrames, DecoderSkipsBadBytesAndKeepsTheFramesAfterThem)
     EXPECT_EQ(readProcessAudioFilePayload(payloads[0]), Paths { "/music/good.wav" });
 }
 
-TEST_F(CommandPipeTest, FolderIsPrivateToTheUser)
-{
-    ASSERT_TRUE(CommandPipe::preparePipeFolder(pipeFolder()).wasOk());
-    struct stat info
-    {
-    };
-    ASSERT_EQ(lstat(pipeFolder().getFullPathName().toRawUTF8(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0777, 0700u);
-    EXPECT_TRUE(CommandPipe::preparePipeFolder(pipeFolder()).wasOk()); // again: already there
-
-    chmod(pipeFolder().getFullPathName().toRawUTF8(), 0777);
-    EXPECT_TRUE(CommandPipe::checkPipeFolder(pipeFolder()).failed());
-    chmod(pipeFolder().getFullPathName().toRawUTF8(), 0750);
-    EXPECT_TRUE(CommandPipe::checkPipeFolder(pipeFolder()).failed());
-
-    const auto elsewhere = runtime.get().getChildFile("elsewhere");
-    ASSERT_TRUE(elsewhere.createDirectory().wasOk());
-    chmod(elsewhere.getFullPathName().toRawUTF8(), 0700);
-    const auto link = runtime.get().getChildFile("link");
-    ASSERT_EQ(symlink(elsewhere.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
-    EXPECT_TRUE(CommandPipe::checkPipeFolder(link).failed());
-
-    // Only root can hand a folder to another user.
-    if (geteuid() == 0)
-    {
-        ASSERT_EQ(chown(elsewhere.getFullPathName().toRawUTF8(), 65534, 65534), 0);
-        const auto result = CommandPipe::checkPipeFolder(elsewhere);
-        EXPECT_TRUE(result.failed());
-        EXPECT_TRUE(result.getErrorMessage().contains("another user"));
-    }
-}
-
 TEST_F(CommandPipeTest, ListenerRefusesAFolderOthersCanUse)
 {
     ASSERT_TRUE(pipeFolder().createDirectory().wasOk());
@@ -298,7 +271,7 @@ TEST_F(CommandPipeTest, ListenerRefusesAFolderOthersCanUse)
     EXPECT_FALSE(connection.isListening());
     EXPECT_TRUE(logger.lines.contains("IPC: ERROR: could not create pipe"));
     EXPECT_FALSE(logger.lines.contains("IPC: successfully created pipe"));
-    EXPECT_FALSE(CommandPipe::getInputFifo(pipeFolder()).exists());
+    EXPECT_FALSE(inputFifo(pipeFolder()).exists());
     // The window learns it once, with the reason.
     const auto problem = queue().takePipeProblem();
     EXPECT_TRUE(problem.startsWith("The command pipe could not be opened")) << problem;
@@ -322,7 +295,7 @@ TEST_F(CommandPipeTest, ClientsFramesReachTheCommandQueueWhateverCameBefore)
     struct stat info
     {
     };
-    ASSERT_EQ(lstat(CommandPipe::getInputFifo(pipeFolder()).getFullPathName().toRawUTF8(), &info), 0);
+    ASSERT_EQ(lstat(inputFifo(pipeFolder()).getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
@@ -365,7 +338,7 @@ TEST_F(CommandPipeTest, ClientsFramesReachTheCommandQueueWhateverCameBefore)
     // Leaving keeps the FIFO for other instances.
     connection.reset();
     EXPECT_TRUE(logger.lines.contains("IPC: dtor end"));
-    EXPECT_TRUE(CommandPipe::getInputFifo(pipeFolder()).exists());
+    EXPECT_TRUE(inputFifo(pipeFolder()).exists());
     EXPECT_EQ(CommandPipe::sendFrame(pipeFolder(), frameFor("/a.wav"), error), CommandPipe::SendResult::noListener);
 }
 

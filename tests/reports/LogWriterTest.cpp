@@ -1,19 +1,16 @@
 // Writing log files: replacing one in a single step, the project data put in front of a log and
 // kept when the log is replaced, and what happens when one cannot be written.
 #include "CapturingLogger.h"
-#include "MessageLoop.h"
+#include "FileSizeLimit.h"
 #include "TestFolders.h"
 
 #include "data/AppFolders.h"
-#include "reports/DocumentOpener.h"
 #include "reports/LogWriter.h"
 #include "reports/ReportBuilder.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <functional>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace
@@ -83,33 +80,6 @@ juce::String projectHead(const ProjectData& data, int format)
     return buildProjectLines(data, format).getText();
 }
 
-// Files of this process may not grow beyond a few bytes while it lives: a write beyond fails as
-// on a full disk, with a reason of its own ("File too large").
-class ScopedFileSizeLimit
-{
-public:
-    explicit ScopedFileSizeLimit(rlim_t bytes) : previousSignal(std::signal(SIGXFSZ, SIG_IGN))
-    {
-        getrlimit(RLIMIT_FSIZE, &previous);
-        auto limited = previous;
-        limited.rlim_cur = bytes;
-        active = setrlimit(RLIMIT_FSIZE, &limited) == 0;
-    }
-    ~ScopedFileSizeLimit() { lift(); }
-
-    void lift()
-    {
-        if (std::exchange(active, false))
-            setrlimit(RLIMIT_FSIZE, &previous);
-        std::signal(SIGXFSZ, previousSignal);
-    }
-    bool isActive() const { return active; }
-
-private:
-    rlimit previous {};
-    decltype(SIG_IGN) previousSignal;
-    bool active = false;
-};
 } // namespace
 
 TEST_F(LogWriterTest, AWrittenLogReplacesTheLastOneInOneStep)
@@ -487,57 +457,4 @@ TEST_F(LogWriterTest, ALogThatCannotBeWrittenCanBeSavedElsewhereFromTheMessage)
     EXPECT_EQ(writer.writeLogFile(meant, large), elsewhere);
     EXPECT_EQ(elsewhere.loadFileAsString(), projectHead({ "", "EP", "" }, 0) + large.content);
     EXPECT_EQ(meant.loadFileAsString(), before);
-}
-
-TEST(DocumentOpener, PassesThePathAsOneArgumentWithoutAShell)
-{
-    ScopedTemporaryFolder folder;
-    const auto bin = folder.get().getChildFile("bin");
-    bin.createDirectory();
-    const auto received = folder.get().getChildFile("received.txt");
-    const auto fake = bin.getChildFile("xdg-open");
-    fake.replaceWithText("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" + received.getFullPathName() + "'\n", false,
-                         false, "\n");
-    fake.setExecutePermission(true);
-
-    const auto previousPath = juce::SystemStats::getEnvironmentVariable("PATH", {});
-    setenv("PATH", (bin.getFullPathName() + ":" + previousPath).toRawUTF8(), 1);
-    const auto document = folder.get().getChildFile("a$(touch pwned) `touch pwned2`.txt");
-    const bool started = openWithDefaultApplication(document);
-    setenv("PATH", previousPath.toRawUTF8(), 1);
-    ASSERT_TRUE(started);
-
-    for (int i = 0; i < 500 && received.loadFileAsString().isEmpty(); ++i)
-        juce::Thread::sleep(10);
-    EXPECT_EQ(received.loadFileAsString(), "1\n" + document.getFullPathName() + "\n");
-    EXPECT_FALSE(folder.get().getChildFile("pwned").exists());
-    EXPECT_FALSE(folder.get().getChildFile("pwned2").exists());
-}
-
-TEST(DocumentOpener, AnErrorOfXdgOpenIsReportedWithWhatItMeans)
-{
-    ScopedTemporaryFolder folder;
-    const auto bin = folder.get().getChildFile("bin");
-    bin.createDirectory();
-    const auto fake = bin.getChildFile("xdg-open");
-    const auto previousPath = juce::SystemStats::getEnvironmentVariable("PATH", {});
-    setenv("PATH", (bin.getFullPathName() + ":" + previousPath).toRawUTF8(), 1);
-    const auto document = folder.get().getChildFile("Manual.pdf");
-
-    // 3 is xdg-open's "no application"; 0 is success and says nothing.
-    for (const int status : { 3, 0 })
-    {
-        fake.replaceWithText("#!/bin/sh\nexit " + juce::String(status) + "\n", false, false, "\n");
-        fake.setExecutePermission(true);
-        int reported = -1;
-        ASSERT_TRUE(openWithDefaultApplication(document, [&](int exitStatus) { reported = exitStatus; }));
-        runUntil([&] { return reported >= 0; }, status == 0 ? 1000 : 10000);
-        EXPECT_EQ(reported, status == 0 ? -1 : status);
-    }
-    setenv("PATH", previousPath.toRawUTF8(), 1);
-
-    EXPECT_EQ(describeOpenFailure(document, 3),
-              document.getFullPathName() + " could not be opened: no application to open it was found.");
-    EXPECT_EQ(describeOpenFailure(document, 0),
-              document.getFullPathName() + " could not be opened: xdg-open could not be started (install xdg-utils).");
 }
