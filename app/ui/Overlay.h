@@ -6,7 +6,7 @@
 
 namespace GUI
 {
-// "v2.0.4 (64 bit)": the version as the overlay and the Info page show it.
+// "v<version> (64 bit)": the version as the overlay and the Info page show it.
 juce::String versionText();
 
 class Overlay : public juce::Component

@@ -1,12 +1,12 @@
 #include "AMX2Lib.h"
 
-// The library's name, company and version, compiled in as the project's own strings.
+// The library's name, company and version (the project's), compiled in as the project's own strings.
 namespace ProjectInfo
 {
 const char* const projectName = "AMX2Lib";
 const char* const companyName = "Vorn";
-const char* const versionString = "2.0.4";
-const int versionNumber = 0x20004;
+const char* const versionString = AMPLISCAN_VERSION_STRING;
+const int versionNumber = AMPLISCAN_VERSION_NUMBER;
 } // namespace ProjectInfo
 
 const AMX2LibAbiTag* amx2libGetAbiTag()

@@ -53,7 +53,7 @@ TEST(Deliverables, ProgramHasNoDependencyEntryForTheLibraryAndBindsLazily)
 
 TEST(Deliverables, LibraryIsVersionedAndNeedsNoSearchPath)
 {
-    EXPECT_TRUE(juce::String(AMPLISCAN_TEST_LIBRARY).endsWith("/libVornAmpliscan2.so.2.0.4"));
+    EXPECT_TRUE(juce::String(AMPLISCAN_TEST_LIBRARY).endsWith("/libVornAmpliscan2.so." AMPLISCAN_VERSION_STRING));
     EXPECT_EQ(juce::String(AMPLISCAN_TEST_LIBRARY_SONAME), "libVornAmpliscan2.so.2");
 
     const auto section = dynamicSection(AMPLISCAN_TEST_LIBRARY).joinIntoString("\n");
@@ -151,7 +151,7 @@ TEST(Deliverables, LibraryCarriesItsNameCompanyAndVersion)
     ASSERT_NE(tag, nullptr);
     EXPECT_STREQ(tag->projectName, "AMX2Lib");
     EXPECT_STREQ(tag->companyName, "Vorn");
-    EXPECT_STREQ(tag->versionString, "2.0.4");
+    EXPECT_STREQ(tag->versionString, AMPLISCAN_VERSION_STRING);
     EXPECT_TRUE(amx2libAbiMatches(*tag, amx2libExpectedAbiTag()));
 
     auto other = amx2libExpectedAbiTag();
@@ -162,7 +162,7 @@ TEST(Deliverables, LibraryCarriesItsNameCompanyAndVersion)
     ASSERT_TRUE(juce::File(AMPLISCAN_TEST_LIBRARY).loadFileAsData(bytes));
     const auto* begin = static_cast<const char*>(bytes.getData());
     const auto* end = begin + bytes.getSize();
-    for (const std::string text : { "AMX2Lib", "Vorn", "2.0.4" })
+    for (const std::string text : { "AMX2Lib", "Vorn", AMPLISCAN_VERSION_STRING })
         EXPECT_NE(std::search(begin, end, text.begin(), text.end()), end) << text;
 }
 
@@ -256,7 +256,7 @@ TEST(Deliverables, InstalledTreeRunsFromAnyPrefixAndAfterBeingMoved)
             EXPECT_TRUE(prefix.getChildFile(installed).existsAsFile()) << installed;
 
         const auto cli = prefix.getChildFile("bin/ampliscan-cli").getFullPathName();
-        EXPECT_EQ(runTool({ cli, "--version" }).trim(), "ampliscan-cli 2.0.4");
+        EXPECT_EQ(runTool({ cli, "--version" }).trim(), "ampliscan-cli " AMPLISCAN_VERSION_STRING);
         const auto json = runTool({ cli, "--quiet", "--format", "json", audio.getFullPathName() });
         EXPECT_TRUE(json.contains("\"dynamicRange\"") && json.contains("tone.wav")) << json;
 

@@ -137,7 +137,7 @@ std::set<juce::String> optionsOfManPage(const juce::String& page)
 
 juce::String versionOfProgram()
 {
-    // "ampliscan-cli 2.0.4"
+    // "ampliscan-cli x.y.z"
     const auto run = runTool({ stagedTree().getChildFile("bin/ampliscan-cli").getFullPathName(), "--version" });
     return run.output.trim().fromLastOccurrenceOf(" ", false, false);
 }

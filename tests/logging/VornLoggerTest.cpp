@@ -162,7 +162,7 @@ TEST(VornLogger, SystemReportHasTheExecutableThenOneLinePerItemEachWithThePrefix
     EXPECT_EQ(item(2), "Arch: 64bit");
     EXPECT_EQ(item(3), "Endian: LittleEndian");
     EXPECT_EQ(item(5), "Compiler: GCC " __VERSION__);
-    EXPECT_EQ(item(6), "ProjectVersion: 2.0.4");
+    EXPECT_EQ(item(6), "ProjectVersion: " AMPLISCAN_VERSION_STRING);
     EXPECT_EQ(item(7), "JUCE v7.0.5");
     EXPECT_EQ(item(8), "OSName: Linux");
     EXPECT_EQ(item(9), "DeviceDesc: Linux (Desktop)");

@@ -224,8 +224,8 @@ TEST_F(PreferencesWindowTest, ResetAsksSayingWhatItKeepsAndOnlyOkRestoresFactory
 
 TEST_F(PreferencesWindowTest, InfoPageOpensItsDocumentsAndShowsTheVersion)
 {
-    EXPECT_EQ(GUI::versionText(), "v2.0.4 (64 bit)");
-    EXPECT_EQ(control<juce::Label>(3, "versionLabel").getText(), "v2.0.4 (64 bit)");
+    EXPECT_EQ(GUI::versionText(), "v" AMPLISCAN_VERSION_STRING " (64 bit)");
+    EXPECT_EQ(control<juce::Label>(3, "versionLabel").getText(), "v" AMPLISCAN_VERSION_STRING " (64 bit)");
     const auto credits = control<juce::Label>(3, "creditsLabel").getText();
     EXPECT_TRUE(credits.startsWith("Concept & Idea\n"));
     EXPECT_TRUE(credits.contains("\n\n\nProduct Development\n"));
