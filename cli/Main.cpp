@@ -222,9 +222,7 @@ int main(int argc, char** argv)
     // The settings' properties file runs on a message loop's timers.
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
-    juce::StringArray arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.add(juce::String::fromUTF8(argv[i]));
+    const auto arguments = Platform::getCommandLineArguments(argc, argv);
 
     const auto options = CommandLineOptions::parse(arguments, juce::SystemStats::getNumCpus());
     for (const auto& warning : options.warnings)
